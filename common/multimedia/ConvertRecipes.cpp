@@ -1,0 +1,90 @@
+#include "ConvertRecipes.h"
+
+#include "CxList.h"
+#include "CxWMEncoder.h"
+#include "MROption.h"
+
+namespace recipe {
+
+namespace {
+
+WMEncGroup* NewGroup(CxWMEncoder& enc, const char* szSource)
+{
+    auto* pGroup = new WMEncGroup{};
+    if (!enc.AddGroup(pGroup)) {
+        delete pGroup;
+        return nullptr;
+    }
+    enc.CreateGroup(pGroup, szSource, szSource);
+    return pGroup;
+}
+
+} // namespace
+
+std::uint32_t AddSources(CxWMEncoder& enc, CxList* pRunList, const MROption& opt, std::int32_t quality,
+                         const SourceHook& hook)
+{
+    if (!pRunList)
+        return 0;
+    std::uint32_t n = 0;
+    for (auto* pItem = static_cast<RunItem*>(pRunList->GetFirst()); pItem;
+         pItem = static_cast<RunItem*>(pRunList->GetNext())) {
+        ++n;
+        WMEncGroup* pGroup = NewGroup(enc, pItem->szSource);
+        enc.SetOutputFile(opt.szOutputFile);
+        if (hook)
+            hook(pItem->szSource, opt.szOutputFile);
+        if (!pGroup)
+            continue; // the session has no group list: nothing to configure
+        if (opt.bCrop)
+            enc.SetCropping(pGroup, opt.nCropLeft, opt.nCropTop, opt.nCropRight, opt.nCropBottom);
+        enc.SelectProfile(pGroup, mr::ResolutionCode(opt.nResolution), quality);
+        if (opt.bTwoPass)
+            enc.SetTwoPass(pGroup, true);
+    }
+    return n;
+}
+
+void ApplyOutputSettings(CxWMEncoder& enc, const MROption& opt)
+{
+    if (opt.szAuthor[0])
+        enc.SetAuthor(opt.szAuthor);
+    if (opt.szTitle[0])
+        enc.SetTitle(opt.szTitle);
+    if (opt.szCopyright[0])
+        enc.SetCopyright(opt.szCopyright);
+    if (opt.szDescription[0])
+        enc.SetDescription(opt.szDescription);
+    if (opt.bLimitSize)
+        enc.SetSizeLimit(mr::CardSizeBytes(opt.nCardSize));
+}
+
+bool ConfigureBatchItem(CxWMEncoder& enc, const RunItem* pItem, const MROption& opt, std::int32_t quality,
+                        const SourceHook& hook)
+{
+    if (!pItem)
+        return false;
+    WMEncGroup* pGroup = NewGroup(enc, pItem->szSource);
+    enc.SetOutputFile(pItem->szOutput);
+    if (hook)
+        hook(pItem->szSource, pItem->szOutput);
+    if (pGroup)
+        enc.SelectProfile(pGroup, mr::ResolutionCode(opt.nResolution), quality);
+    return true;
+}
+
+bool PrepareAndStart(CxWMEncoder& enc)
+{
+    return enc.Prepare(true) && enc.Start();
+}
+
+bool RunSingleFile(CxWMEncoder& enc, CxList* pRunList, const MROption& opt, std::int32_t quality,
+                   const SourceHook& hook)
+{
+    if (AddSources(enc, pRunList, opt, quality, hook) == 0)
+        return false;
+    ApplyOutputSettings(enc, opt);
+    return PrepareAndStart(enc);
+}
+
+} // namespace recipe
