@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "DropFiles.h"
+#include "Media.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void Touch(const fs::path& p)
+{
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << "x";
+}
+
+TEST(DropFiles, OneEntryPerVideoFileFoldersSearchedInNameOrder)
+{
+    testsupport::TempDir dir;
+    Touch(dir / "loose.MPG");
+    Touch(dir / "notes.txt");
+    Touch(dir / "title.vob");
+    Touch(dir / "f" / "b.avi");
+    Touch(dir / "f" / "a.WMV");
+    Touch(dir / "f" / "c.vob"); // folders are searched for the first filter only
+    Touch(dir / "f" / "readme.txt");
+    Touch(dir / "f" / "sub" / "d.mpeg");
+    fs::create_directory_symlink(dir / "f", dir / "f" / "sub" / "loop");
+
+    const auto got = dropfiles::CollectVideoFiles(
+        {dir / "loose.MPG", dir / "notes.txt", dir / "f", dir / "title.vob", dir / "missing.avi"});
+    EXPECT_EQ(got, (std::vector<fs::path>{dir / "loose.MPG", dir / "f" / "a.WMV", dir / "f" / "b.avi",
+                                          dir / "f" / "sub" / "d.mpeg", dir / "title.vob"}));
+}
+
+TEST(DropFiles, OutputBesideNeverNamesTheSourceOrATakenFile)
+{
+    EXPECT_EQ(dropfiles::OutputBeside("/v/clip.avi", {}), fs::path("/v/clip.wmv"));
+    EXPECT_EQ(dropfiles::OutputBeside("/v/clip.wmv", {}), fs::path("/v/clip (2).wmv"));
+    EXPECT_EQ(dropfiles::OutputBeside("/v/clip.mpg", {"/v/clip.wmv", "/v/clip (2).wmv"}), fs::path("/v/clip (3).wmv"));
+    EXPECT_EQ(dropfiles::OutputBeside("/v/noext", {}), fs::path("/v/noext.wmv"));
+}
+
+} // namespace
