@@ -463,6 +463,45 @@ TEST_F(FfmpegPicture, HdrPicturesComeOutInTheColoursOfAToneMappingPlayer)
     }
 }
 
+TEST_F(FfmpegPicture, WideGamutPicturesConvertWhateverTheirOtherTagsSay)
+{
+    // BT.2020 colours with SDR light, or with a transfer, matrix or range
+    // the file leaves open, as editors and cameras write them: each one
+    // converts, and its grey bar stays a middle grey.
+    struct Tags {
+        const char *primaries, *transfer, *matrix, *range;
+    };
+    for (const Tags& t :
+         {Tags{"bt2020", "unknown", "bt2020nc", "tv"}, Tags{"bt2020", "bt709", "unknown", "tv"},
+          Tags{"bt2020", "bt1361e", "bt2020nc", "tv"}, Tags{"bt2020", "smpte428", "bt2020nc", "tv"},
+          Tags{"bt2020", "bt2020-10", "bt2020nc", "pc"}, Tags{"bt2020", "unknown", "unknown", "unknown"},
+          Tags{"unknown", "smpte2084", "bt2020nc", "tv"}, Tags{"unknown", "bt709", "bt2020nc", "tv"}}) {
+        const std::string name = std::string(t.primaries) + "-" + t.transfer + "-" + t.matrix + "-" + t.range;
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(
+            testsupport::Ffmpeg({"-f", "lavfi", "-i", "smptebars=s=320x240:r=10:d=1,format=yuv420p10le", "-c:v", "ffv1",
+                                 "-color_primaries", t.primaries, "-color_trc", t.transfer, "-colorspace", t.matrix,
+                                 "-color_range", t.range, (out / (name + ".mkv")).string()}));
+        Job job;
+        job.source = out / (name + ".mkv");
+        job.output = out / (name + ".wmv");
+        job.profile = "MRProf2h";
+        EXPECT_EQ(Convert(*encoder, job), rc::Ok);
+        const Picture pic = Grab(job.output, 0.5, 320, 240);
+        if (pic.width != 320) {
+            ADD_FAILURE() << "no picture";
+            continue;
+        }
+        const auto grey = pic.At(20, 60);
+        if (std::string(t.transfer) == "smpte2084")
+            EXPECT_GE(grey[0], 150); // 75% of PQ's range is a highlight
+        else
+            EXPECT_NEAR(grey[0], 191, 20);
+        EXPECT_NEAR(grey[1], grey[0], 12);
+        EXPECT_NEAR(grey[2], grey[0], 12);
+    }
+}
+
 namespace {
 
 CropMargins Detect(const fs::path& source, Result* result = nullptr)
