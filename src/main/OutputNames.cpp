@@ -7,7 +7,14 @@ namespace outputnames {
 std::filesystem::path OutputIn(const std::filesystem::path& folder, const std::filesystem::path& source,
                                const std::set<std::string>& taken)
 {
-    const std::string stem = source.stem().string();
+    // A folder named with a slash at its end ("/media/Film/", a copied DVD)
+    // is named by its last part.
+    std::filesystem::path named = source;
+    while (named.has_relative_path() && named.filename().empty())
+        named = named.parent_path();
+    const std::string stem = named.stem().string();
+    if (stem.empty() || stem == "." || stem == "..")
+        return {};
     for (int n = 1;; ++n) {
         std::filesystem::path candidate = folder / (n == 1 ? stem + ".wmv" : stem + " (" + std::to_string(n) + ").wmv");
         if (candidate.lexically_normal() != source.lexically_normal() && !taken.count(candidate.string()))

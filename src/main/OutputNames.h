@@ -10,7 +10,8 @@ namespace outputnames {
 
 // In folder: the source's name with the extension ".wmv", numbered " (2)",
 // " (3)", ... when that names the source itself or a path already in taken
-// (compared as given, so callers pass one spelling per file).
+// (compared as given, so callers pass one spelling per file). Empty for a
+// source with no name to give ("/").
 std::filesystem::path OutputIn(const std::filesystem::path& folder, const std::filesystem::path& source,
                                const std::set<std::string>& taken = {});
 

@@ -119,6 +119,8 @@ void TfmMain::DropOnBatchList(const QList<QUrl>& urls)
         taken.erase(abs.string());
         const std::filesystem::path output = dropfiles::OutputBeside(abs, taken);
         taken.insert(abs.string());
+        if (output.empty())
+            continue; // nothing to name it by
         const QString src = QString::fromStdString(abs.string());
         const QString out = QString::fromStdString(output.string());
         if (!PathFits(src, QStringLiteral("source file")) || !PathFits(out, QStringLiteral("output file")))

@@ -219,8 +219,8 @@ void TfmMain::OutputFollows(const QString& source)
     const std::filesystem::path folder = current.isEmpty() ? datafiles::OutputFolder() : currentPath.parent_path();
     const std::string output =
         outputnames::OutputIn(folder, std::filesystem::path(cx::AbsolutePath(source.toStdString()))).string();
-    if (!cx::FitsField(output.c_str(), sizeof m_Option.szOutputFile))
-        return; // the user names a shorter one; a cut name would be another file
+    if (output.empty() || !cx::FitsField(output.c_str(), sizeof m_Option.szOutputFile))
+        return; // no name to give, or a cut name, which would be another file
     m_sFollowedOutput = QString::fromStdString(output);
     ui->edtOutputFile->setText(m_sFollowedOutput);
 }

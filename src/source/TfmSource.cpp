@@ -139,8 +139,8 @@ void TfmSource::OutputFollows(const QString& source)
     else if (pOption && pOption->szOutputFile[0])
         folder = std::filesystem::path(cx::AbsolutePath(pOption->szOutputFile)).parent_path();
     const std::string output = outputnames::OutputIn(folder, sourcePath).string();
-    if (!cx::FitsField(output.c_str(), kPathField))
-        return; // the user names a shorter one; a cut name would be another file
+    if (output.empty() || !cx::FitsField(output.c_str(), kPathField))
+        return; // no name to give, or a cut name, which would be another file
     m_sFollowedOutput = QString::fromStdString(output);
     ui->edtOutput->setText(m_sFollowedOutput);
 }

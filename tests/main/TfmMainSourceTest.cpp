@@ -359,6 +359,15 @@ TEST_F(SourcePanel, TheOutputFollowsTheChosenSourceUntilTheUserNamesIt)
     dialogs.openPaths = {QString::fromStdString(own.string())};
     Button("sbtnFileBrowse")->click();
     EXPECT_EQ(output(), (dir / "clip (2).wmv").string());
+    // A copied DVD's folder named with a slash at its end gives the folder's
+    // name; a path with no name at all leaves the output as it was.
+    fs::create_directories(dir / "Film" / "VIDEO_TS");
+    dialogs.openPaths = {QString::fromStdString((dir / "Film").string() + "/")};
+    Button("sbtnFileBrowse")->click();
+    EXPECT_EQ(output(), (dir / "Film.wmv").string());
+    dialogs.openPaths = {QStringLiteral("/")};
+    Button("sbtnFileBrowse")->click();
+    EXPECT_EQ(output(), (dir / "Film.wmv").string());
     Radio("rbtnVCD")->click();
     EXPECT_EQ(output(), (dir / "AVSEQ01.wmv").string());
 
