@@ -18,6 +18,7 @@ namespace {
 std::mutex g_openerLock;
 ShellOpener g_opener;
 CheckedShellOpener g_checkedOpener;
+ShellLauncher g_launcher;
 std::mutex g_checkLock;
 WritableCheck g_writableCheck;
 
@@ -161,6 +162,25 @@ bool ShellOpenChecked(const char* text)
         opener = g_checkedOpener;
     }
     return opener ? opener(text) : ShellOpen(text);
+}
+
+void SetShellLauncher(ShellLauncher launcher)
+{
+    std::lock_guard lock(g_openerLock);
+    g_launcher = std::move(launcher);
+}
+
+void ShellOpenThen(const char* text, std::function<void(bool)> done)
+{
+    ShellLauncher launcher;
+    {
+        std::lock_guard lock(g_openerLock);
+        launcher = g_launcher;
+    }
+    if (launcher && text && *text)
+        launcher(text, std::move(done));
+    else
+        done(ShellOpen(text));
 }
 
 } // namespace cx

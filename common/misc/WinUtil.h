@@ -42,8 +42,8 @@ bool CreateUserDir(const char* dir);
 bool ShellOpen(const char* text);
 
 // The desktop side of ShellOpen: opens the text and answers whether the
-// desktop had a program for it. The windowed program installs one that asks
-// the desktop's URL handler; tests install a recording double. Without one,
+// desktop had a program for it. Tests install a recording double; the
+// windowed program installs a launcher (below) instead. Without one,
 // ShellOpen does nothing but still reports true.
 using ShellOpener = std::function<bool(const std::string&)>;
 void SetShellOpener(ShellOpener opener);
@@ -55,5 +55,13 @@ void SetShellOpener(ShellOpener opener);
 bool ShellOpenChecked(const char* text);
 using CheckedShellOpener = std::function<bool(const std::string&)>;
 void SetCheckedShellOpener(CheckedShellOpener opener);
+
+// Shell open for a caller that can wait for the answer: done(took) is called
+// once the desktop has said whether a program took the text, later for a
+// launcher that answers when it ends (on the thread that installed it),
+// at once through ShellOpen otherwise.
+void ShellOpenThen(const char* text, std::function<void(bool)> done);
+using ShellLauncher = std::function<void(const std::string&, std::function<void(bool)>)>;
+void SetShellLauncher(ShellLauncher launcher);
 
 } // namespace cx

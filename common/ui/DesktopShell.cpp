@@ -1,5 +1,6 @@
 #include "DesktopShell.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -7,7 +8,17 @@
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QStandardPaths>
+#include <QPointer>
 #include <QUrl>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "Assert.h"
 #include "DialogService.h"
@@ -128,22 +139,88 @@ bool DesktopCanOpen(const QUrl& url)
 
 bool OpenOnDesktop(QWidget* owner, const std::string& text, const QString& what, const QString& program)
 {
-    if (cx::ShellOpen(text.c_str()))
-        return true;
     // A folder address is shown as the folder's path, which is what the user
     // types into a file manager or a terminal.
     const QString where = QString::fromStdString(text.rfind("file://", 0) == 0 ? text.substr(7) : text);
-    ShowErrorBox(
-        owner,
-        QStringLiteral("No program is set up to open %1. Install %2, or open %3 yourself.").arg(what, program, where));
-    return false;
+    const QString refusal =
+        QStringLiteral("No program is set up to open %1. Install %2, or open %3 yourself.").arg(what, program, where);
+    // 0: no answer yet; 1, 2: taken or refused at once; 3: the answer comes later.
+    auto answer = std::make_shared<int>(0);
+    cx::ShellOpenThen(text.c_str(), [answer, box = QPointer<QWidget>(owner), refusal](bool took) {
+        if (*answer == 0)
+            *answer = took ? 1 : 2;
+        if (!took)
+            ShowErrorBox(box, refusal);
+    });
+    const bool refused = *answer == 2;
+    *answer = 3;
+    return !refused;
 }
+
+namespace {
+
+// Where launchers' answers come back: an object of the window's thread. A
+// launcher's thread posts through the box, which forgets the object when it
+// goes, so an answer after the program has quit is dropped.
+struct ReplyBox {
+    std::mutex lock;
+    QObject* target = nullptr;
+};
+
+std::shared_ptr<ReplyBox> Replies()
+{
+    static std::shared_ptr<ReplyBox> box;
+    if (!box || !box->target) {
+        box = std::make_shared<ReplyBox>();
+        auto* target = new QObject(QCoreApplication::instance());
+        box->target = target;
+        QObject::connect(target, &QObject::destroyed, [b = box] {
+            std::lock_guard lock(b->lock);
+            b->target = nullptr;
+        });
+    }
+    return box;
+}
+
+// The desktop's own launcher knows every association (parent kinds of file,
+// each desktop's own lists) and says by its exit status whether anything
+// took the address. It may stay until the program it started ends, so it is
+// waited for on a thread of its own and outlives this program if need be.
+void Launch(const QString& launcher, const QUrl& url, std::function<void(bool)> done)
+{
+    const QByteArray program = QFile::encodeName(launcher), address = url.toEncoded();
+    char* argv[] = {const_cast<char*>(program.constData()), const_cast<char*>(address.constData()), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.constData(), nullptr, nullptr, argv, environ) != 0) {
+        done(false);
+        return;
+    }
+    std::thread([pid, box = Replies(), done = std::move(done)]() mutable {
+        int status = 0;
+        pid_t r;
+        while ((r = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+        }
+        // A launcher reaped by someone else has not said no.
+        const bool took = r < 0 || (WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        std::lock_guard lock(box->lock);
+        if (box->target)
+            QMetaObject::invokeMethod(
+                box->target, [done = std::move(done), took] { done(took); }, Qt::QueuedConnection);
+    }).detach();
+}
+
+} // namespace
 
 void InstallDesktopShell()
 {
-    cx::SetShellOpener([](const std::string& text) {
+    Replies();
+    cx::SetShellLauncher([](const std::string& text, std::function<void(bool)> done) {
         const QUrl url = ShellUrl(text);
-        return DesktopCanOpen(url) && QDesktopServices::openUrl(url);
+        const QString launcher = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+        if (launcher.isEmpty())
+            done(DesktopCanOpen(url) && QDesktopServices::openUrl(url)); // no launcher: our own look at the lists
+        else
+            Launch(launcher, url, std::move(done));
     });
     cx::SetCheckedShellOpener([](const std::string& text) {
         const QUrl url = ShellUrl(text);

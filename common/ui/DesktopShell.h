@@ -33,6 +33,8 @@ bool DesktopCanOpen(const QUrl& url);
 // Shell open, and when the desktop has no program that takes the text, a box
 // owned by owner that says so: what could not be opened ("the help"), what
 // to install ("a web browser"), and the path or address to open by other
-// means. True when the desktop took it.
+// means. The desktop's launcher is asked without holding up the window, and
+// the box comes when it reports that nothing took the text. False when that
+// was known at once.
 bool OpenOnDesktop(QWidget* owner, const std::string& text, const QString& what, const QString& program);
 } // namespace ui

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QTimer>
 #include <QWidget>
 
@@ -44,6 +45,19 @@ template <class T, class F> void OnNextModal(F fn)
         fn(w);
     });
     timer->start();
+}
+
+// Runs the event loop until cond() holds; false when it still does not
+// after ten seconds (a hang, not a slow machine).
+template <class F> bool WaitFor(F cond)
+{
+    QDeadlineTimer deadline(10000);
+    while (!cond()) {
+        if (deadline.hasExpired())
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
 }
 
 } // namespace testsupport

@@ -11,6 +11,9 @@
 #include <string>
 
 #include "DesktopShell.h"
+#include "WinUtil.h"
+#include "support/QtTestApp.h"
+#include "support/ScriptedDialogs.h"
 
 namespace {
 
@@ -140,6 +143,67 @@ TEST(DesktopShell, AnAddressOrAFileOpensWithItsProgramOrElseABrowser)
         qputenv("BROWSER", browser);
     if (own)
         GTEST_SKIP() << "this machine's MIME lists have programs for these of their own";
+}
+
+// Only the desktop's own launcher knows every association (parent kinds of
+// file, each desktop's own lists): it is asked without holding up the
+// window, and the user hears of a failure only when it reports one.
+TEST(DesktopShell, TheLauncherIsAskedAndOnlyItsRefusalIsShown)
+{
+    testsupport::ScriptedDialogs dialogs;
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString bin = home.path() + "/bin", asked = home.path() + "/asked", status = home.path() + "/status";
+    QDir().mkpath(bin);
+    const QByteArray path = qgetenv("PATH"), browser = qgetenv("BROWSER");
+    for (const char* var : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"})
+        qputenv(var, (home.path() + "/none").toUtf8());
+    qputenv("PATH", bin.toUtf8());
+    qunsetenv("BROWSER");
+    auto write = [](const QString& file, const QByteArray& text) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    const QString clip = home.path() + "/clip one.wmv";
+    write(clip, "ASF");
+    // It reads the status it is to give before it says it was asked.
+    write(bin + "/xdg-open",
+          "#!/bin/sh\ns=$(/bin/cat '" + status.toUtf8() + "')\necho \"$1\" >>'" + asked.toUtf8() + "'\nexit $s\n");
+    QFile(bin + "/xdg-open").setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    auto lines = [&] {
+        QFile f(asked);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)
+                                           : QStringList{};
+    };
+    ui::InstallDesktopShell();
+
+    // No list here names a player, but the launcher takes the file.
+    write(status, "0");
+    ui::OpenOnDesktop(nullptr, clip.toStdString(), QStringLiteral("the converted video"),
+                      QStringLiteral("a video player"));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return lines().size() == 1; }));
+    EXPECT_EQ(QUrl(lines()[0]), QUrl::fromLocalFile(clip));
+    // The launcher finds nothing: now the user is told, in the same words.
+    write(status, "3");
+    ui::OpenOnDesktop(nullptr, clip.toStdString(), QStringLiteral("the converted video"),
+                      QStringLiteral("a video player"));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return dialogs.messages.size() == 1; }));
+    EXPECT_EQ(lines().size(), 2);
+    EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("No program is set up to open the converted video. Install a "
+                                                       "video player, or open ") +
+                                            clip + QStringLiteral(" yourself."));
+    // A desktop without a launcher: the box at once, as before.
+    QFile::remove(bin + "/xdg-open");
+    ui::OpenOnDesktop(nullptr, clip.toStdString(), QStringLiteral("the converted video"),
+                      QStringLiteral("a video player"));
+    EXPECT_EQ(dialogs.messages.size(), std::size_t{2});
+
+    cx::SetShellLauncher(nullptr);
+    cx::SetCheckedShellOpener(nullptr);
+    qputenv("PATH", path);
+    if (!browser.isNull())
+        qputenv("BROWSER", browser);
 }
 
 } // namespace
