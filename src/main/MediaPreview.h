@@ -1,12 +1,18 @@
 // The preview player of the "Convert One File" page: a video picture with a
 // small controls bar. Setting a URL starts playing it; a file that cannot be
-// played shows nothing and raises no message. Close releases the file.
+// played shows nothing and raises no message. A DVD image or copied DVD
+// folder, which the player cannot play, is not handed to it: the screen says
+// so and shows the length of the film that will be converted, read from the
+// disc's tables off the window's thread. Close releases the file.
 #pragma once
 
 #include <QString>
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 
 class QAudioOutput;
 class QLabel;
@@ -39,6 +45,10 @@ protected:
 private:
     void EnsurePlayer();
     void UpdateControls();
+    // The note for a disc, its film's length in ms (0 while not known).
+    void ShowDiscNote(qint64 lengthMs);
+    void ReadDiscLength(const QString& path);
+    void JoinReaders(bool finishedOnly);
     // The picture in the black screen area at the source's display shape.
     void PlacePicture();
 
@@ -52,4 +62,13 @@ private:
     QMediaPlayer* m_player = nullptr;
     QAudioOutput* m_audio = nullptr;
     QString m_url;
+    QLabel* m_note = nullptr;
+    bool m_disc = false; // m_url is a disc, shown by the note instead of the player
+    // Readers of a disc's length; each answers through a queued call, so
+    // they all end before this object does.
+    struct Reader {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Reader> m_readers;
 };
