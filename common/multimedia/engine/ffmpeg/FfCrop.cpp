@@ -183,6 +183,9 @@ Result DetectCrop(const std::string& path, CropMargins* margins)
     CodecPtr dec;
     if (Result r = OpenDecoder(vs, &dec); Failed(r))
         return r;
+    // Only pictures others are built from are needed on the way to a point,
+    // and any one at or after it will do: half the decoding of H.264.
+    dec->skip_frame = AVDISCARD_NONREF;
     // Borders are those of the picture as it is shown, in the pixels the
     // margins count: turned upright, luma only.
     const SourcePicture pic = PictureOf(vs);
