@@ -158,7 +158,7 @@ void MediaPreview::ShowDiscNote(qint64 lengthMs)
     QString text =
         image ? QStringLiteral("A DVD image has no preview.") : QStringLiteral("A copied DVD folder has no preview.");
     if (lengthMs > 0) {
-        text += QStringLiteral("\nIts film, the title that is converted, plays %1:%2:%3.")
+        text += QStringLiteral("\nThe film that is converted plays %1:%2:%3.")
                     .arg(lengthMs / 3600000)
                     .arg(lengthMs / 60000 % 60, 2, 10, QLatin1Char('0'))
                     .arg(lengthMs / 1000 % 60, 2, 10, QLatin1Char('0'));
@@ -240,6 +240,9 @@ void MediaPreview::SetURL(const QString& path)
     m_aspect = 0;
     m_disc = DiscKind(path) != Disc::None;
     m_note->hide();
+    // The picture is a window of its own on some platforms and would cover
+    // the note.
+    m_video->setVisible(!m_disc);
     m_position->setValue(0);
     m_time->setText(Clock(0));
     std::int32_t w = 0, h = 0;
@@ -266,8 +269,10 @@ void MediaPreview::Close()
     m_url.clear();
     m_aspect = 0;
     m_disc = false;
-    if (m_note)
+    if (m_note) {
         m_note->hide();
+        m_video->show();
+    }
     PlacePicture();
     if (m_player) {
         m_player->stop();

@@ -416,6 +416,8 @@ TEST_F(SourcePanel, ADiscImageOrCopiedFolderHasANoteForAPreview)
     dialogs.openPaths = {QString::fromStdString(image.string())};
     Button("sbtnFileBrowse")->click();
     EXPECT_TRUE(note->isVisible());
+    // The player's picture, a window of its own on X11, would cover it.
+    EXPECT_FALSE(Preview()->findChild<QWidget*>(QStringLiteral("vidPreview"))->isVisible());
     EXPECT_TRUE(note->text().startsWith("A DVD image has no preview.")) << note->text().toStdString();
     EXPECT_FALSE(play->isEnabled());
     EXPECT_EQ(play->text(), "Play");
@@ -434,6 +436,7 @@ TEST_F(SourcePanel, ADiscImageOrCopiedFolderHasANoteForAPreview)
     dialogs.openPaths = {QString::fromStdString(clip.string())};
     Button("sbtnFileBrowse")->click();
     EXPECT_FALSE(note->isVisible());
+    EXPECT_TRUE(Preview()->findChild<QWidget*>(QStringLiteral("vidPreview"))->isVisible());
     EXPECT_TRUE(play->isEnabled());
     EXPECT_EQ(Preview()->Player()->source().toLocalFile().toStdString(), clip.string());
     Preview()->Close();
