@@ -78,6 +78,9 @@ MediaPreview::MediaPreview(QWidget* parent) : QWidget(parent)
     m_note->setWordWrap(true);
     m_note->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     m_note->hide();
+    m_readerPoll.setObjectName(QStringLiteral("tmPreviewDisc"));
+    m_readerPoll.setInterval(50);
+    connect(&m_readerPoll, &QTimer::timeout, this, [this] { CollectReaders(false); });
 
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(2, 0, 2, 2);
@@ -111,45 +114,40 @@ MediaPreview::MediaPreview(QWidget* parent) : QWidget(parent)
 MediaPreview::~MediaPreview()
 {
     Close();
-    JoinReaders(false);
+    CollectReaders(true);
 }
 
-void MediaPreview::JoinReaders(bool finishedOnly)
+void MediaPreview::CollectReaders(bool all)
 {
     for (auto it = m_readers.begin(); it != m_readers.end();) {
-        if (finishedOnly && !it->done->load()) {
+        if (!all && !it->answer->done.load(std::memory_order_acquire)) {
             ++it;
             continue;
         }
         it->thread.join();
+        if (!all && m_disc && m_url == it->path && it->answer->ms > 0)
+            ShowDiscNote(it->answer->ms);
         it = m_readers.erase(it);
     }
+    if (m_readers.empty())
+        m_readerPoll.stop();
 }
 
 void MediaPreview::ReadDiscLength(const QString& path)
 {
-    JoinReaders(true);
     mce::IEngineFactory* engine = mce::InstalledFactory();
     if (!engine)
         return;
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    const QByteArray name = QFile::encodeName(path);
-    std::thread reader([this, engine, path, name, done] {
+    auto answer = std::make_shared<Answer>();
+    const std::string name = QFile::encodeName(path).toStdString();
+    std::thread reader([engine, name, answer] {
         std::int64_t ms = 0;
-        if (engine->GetTitleLength(name.constData(), &ms) != mce::rc::Ok)
-            ms = 0;
-        // Runs on the window's thread, where m_url can be trusted; this
-        // object waits for its readers before it goes.
-        QMetaObject::invokeMethod(
-            this,
-            [this, path, ms] {
-                if (m_disc && m_url == path && ms > 0)
-                    ShowDiscNote(ms);
-            },
-            Qt::QueuedConnection);
-        done->store(true);
+        if (engine->GetTitleLength(name.c_str(), &ms) == mce::rc::Ok)
+            answer->ms = ms;
+        answer->done.store(true, std::memory_order_release);
     });
-    m_readers.push_back({std::move(reader), std::move(done)});
+    m_readers.push_back({std::move(reader), path, std::move(answer)});
+    m_readerPoll.start();
 }
 
 void MediaPreview::ShowDiscNote(qint64 lengthMs)

@@ -7,9 +7,11 @@
 #pragma once
 
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -48,7 +50,9 @@ private:
     // The note for a disc, its film's length in ms (0 while not known).
     void ShowDiscNote(qint64 lengthMs);
     void ReadDiscLength(const QString& path);
-    void JoinReaders(bool finishedOnly);
+    // Takes the answers of the readers that are done; with all, waits for
+    // the others too.
+    void CollectReaders(bool all);
     // The picture in the black screen area at the source's display shape.
     void PlacePicture();
 
@@ -64,11 +68,18 @@ private:
     QString m_url;
     QLabel* m_note = nullptr;
     bool m_disc = false; // m_url is a disc, shown by the note instead of the player
-    // Readers of a disc's length; each answers through a queued call, so
-    // they all end before this object does.
+    // Readers of a disc's length, each on a thread of its own. The window's
+    // thread looks for their answers on a timer, and this object waits for
+    // them before it goes.
+    struct Answer {
+        std::atomic<bool> done{false};
+        std::int64_t ms = 0; // written before done, read after it
+    };
     struct Reader {
         std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
+        QString path;
+        std::shared_ptr<Answer> answer;
     };
     std::vector<Reader> m_readers;
+    QTimer m_readerPoll;
 };
