@@ -7,7 +7,9 @@
 //
 // --detect-crop converts nothing: it prints the black borders of the
 // source's picture as {"left": L, "top": T, "right": R, "bottom": B}, the
-// margins --crop takes, and exits 0 (1 when the source cannot be read).
+// margins --crop takes, and exits 0 (1 when the source cannot be read; 4,
+// with all 0 and a line on stderr, when too few of its pictures could be
+// judged to tell whether it has borders).
 // --limit-bytes sets the size limit to N bytes instead of a card's size.
 // Prints {"result": <code>, "media_ms": N, "bytes": N, "wall_s": S,
 // "video_bps": N, "card_full": B, "kept_ms": N} and exits 0 when the engine
@@ -158,10 +160,16 @@ int main(int argc, char** argv)
         return Fail(enc, "the encoding engine is not available");
     if (detectCrop) {
         mce::CropMargins m;
-        if (!enc.DetectCrop(item.szSource, &m))
+        bool unknown = false;
+        if (!enc.DetectCrop(item.szSource, &m, &unknown))
             return Fail(enc, "the source's picture could not be read");
         std::printf("{\"left\": %d, \"top\": %d, \"right\": %d, \"bottom\": %d}\n", static_cast<int>(m.left),
                     static_cast<int>(m.top), static_cast<int>(m.right), static_cast<int>(m.bottom));
+        if (unknown) {
+            std::fprintf(stderr, "could not tell whether the source has black borders: too few of its pictures "
+                                 "could be judged\n");
+            return 4;
+        }
         return 0;
     }
     if (!enc.LoadEngineProfiles())

@@ -355,7 +355,7 @@ bool CxWMEncoder::SetCropping(WMEncGroup* pGroup, std::int32_t nLeft, std::int32
     return mce::Succeeded(m_hr);
 }
 
-bool CxWMEncoder::DetectCrop(const char* szPath, mce::CropMargins* pMargins)
+bool CxWMEncoder::DetectCrop(const char* szPath, mce::CropMargins* pMargins, bool* pbUnknown)
 {
     mce::CropMargins margins;
     if (!m_pRuntime || !szPath || !*szPath)
@@ -364,6 +364,8 @@ bool CxWMEncoder::DetectCrop(const char* szPath, mce::CropMargins* pMargins)
         m_hr = m_pRuntime->DetectCrop(szPath, &margins);
     if (pMargins)
         *pMargins = mce::Succeeded(m_hr) ? margins : mce::CropMargins{};
+    if (pbUnknown)
+        *pbUnknown = m_hr == mce::rc::False;
     return mce::Succeeded(m_hr);
 }
 
@@ -422,6 +424,7 @@ bool CxWMEncoder::SetOutputFile(const char* szPath)
 {
     if (IsEmpty(szPath) || !m_pFile)
         return false;
+    m_strOutput = szPath;
     char16_t wszPath[kPathChars];
     if (!ToUtf16(szPath, wszPath, kPathChars, true))
         return false; // a cut path names another file

@@ -44,9 +44,11 @@ extern const WMEncError g_WMEncErrors[kWMEncErrorCount];
 // "Windows Media Encoder Internal Error: ..." for a failure code: the table's
 // words where it knows the code, else the code in lower-case hexadecimal.
 // The engine's own failures (a size limit too small, a DVD that cannot be
-// read) are told in words of their own. Empty for a code that is not a
+// read) are told in words of their own, and so is an output that cannot be
+// written (no permission, no space left, the folder gone) when outputPath
+// names the output: its folder is named. Empty for a code that is not a
 // failure.
-std::string FormatEncoderError(std::int32_t hr);
+std::string FormatEncoderError(std::int32_t hr, const std::string& outputPath = {});
 
 // Resolution codes of SelectProfile.
 constexpr std::int32_t kResStandard = 1000;
@@ -108,8 +110,10 @@ public:
     bool SetAudioStream(WMEncGroup* pGroup, std::int32_t nStreamId);
     // The black borders of a source's picture, as margins to crop; all 0
     // when it has none. False, with the engine's code in m_hr, when the
-    // source cannot be read or the engine cannot tell.
-    bool DetectCrop(const char* szPath, mce::CropMargins* pMargins);
+    // source cannot be read or the engine cannot tell. *pbUnknown (may be
+    // null) is set when too few of the source's pictures could be judged
+    // to tell whether it has borders (margins all 0).
+    bool DetectCrop(const char* szPath, mce::CropMargins* pMargins, bool* pbUnknown = nullptr);
 
     // Null means empty. A text longer than the engine's 255 characters is cut.
     bool SetTitle(const char* szText);
@@ -153,7 +157,7 @@ public:
     // Shows FormatEncoderError(m_hr) in a "Media Encoder Error" box owned by
     // owner; nothing when m_hr is not a failure. Needs mc_session_ui.
     void ShowError(QWidget* owner);
-    std::string GetErrorText() const { return FormatEncoderError(m_hr); }
+    std::string GetErrorText() const { return FormatEncoderError(m_hr, m_strOutput); }
 
     std::int32_t GetLastResult() const { return m_hr; }
     std::uint32_t GetGroupCount() const { return m_pGroups ? m_pGroups->GetCount() : 0; }
@@ -181,6 +185,7 @@ private:
     mce::ObjectRef m_pArchiveDisp;
     bool m_bAvailable = false;
     std::int32_t m_hr = 0;
+    std::string m_strOutput; // the output last named, for the words of a failure to write it
     std::unique_ptr<CxTypedList<WMEncGroup>> m_pGroups;
     std::unique_ptr<CxTypedList<WMEncProfileInfo>> m_pEngineProfiles;
     std::unique_ptr<CxTypedList<CxWMEncProfile2>> m_pProfileObjs;

@@ -2,6 +2,7 @@
 // engine's failures beyond it.
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "CxWMEncoder.h"
@@ -47,15 +48,40 @@ const EngineError kEngineErrors[] = {
                                 "another drive, or copy its VIDEO_TS folder again."},
 };
 
+// Failures to write the output, which only the output meets: the engine
+// reads its sources through other codes. %s is the output's folder.
+const EngineError kOutputErrors[] = {
+    {mce::rc::AccessDenied, "The output file cannot be written in the folder \"%s\": there is no permission to "
+                            "write there, or it is read-only. Choose another output folder."},
+    {mce::rc::DiskFull, "There is no space left for the output file in the folder \"%s\". Free some space there "
+                        "or choose another output folder."},
+    {mce::rc::PathNotFound, "The output folder \"%s\" does not exist: it may have been removed or renamed, or "
+                            "its disc taken out. Choose another output folder."},
+};
+
+std::string FolderOf(const std::string& path)
+{
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(path, ec);
+    return (ec ? std::filesystem::path(path) : full).parent_path().string();
+}
+
 } // namespace
 
-std::string FormatEncoderError(std::int32_t hr)
+std::string FormatEncoderError(std::int32_t hr, const std::string& outputPath)
 {
     if (hr >= 0)
         return {};
     for (const EngineError& e : kEngineErrors) {
         if (e.hr == hr)
             return e.text;
+    }
+    for (const EngineError& e : kOutputErrors) {
+        if (e.hr == hr && !outputPath.empty()) {
+            const std::string text = e.text;
+            const std::size_t at = text.find("%s");
+            return text.substr(0, at) + FolderOf(outputPath) + text.substr(at + 2);
+        }
     }
     char text[256];
     for (const WMEncError& row : g_WMEncErrors) {

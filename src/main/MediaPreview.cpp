@@ -14,6 +14,8 @@
 #include <QVBoxLayout>
 #include <QVideoWidget>
 
+#include <filesystem>
+
 #include "Engine.h"
 
 namespace {
@@ -22,6 +24,33 @@ QString Clock(qint64 ms)
 {
     const qint64 s = ms / 1000;
     return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+enum class Disc { None, Image, Folder };
+
+// Told from names and file types only: the disc itself is read off the
+// window's thread.
+Disc DiscKind(const QString& path)
+{
+    if (path.isEmpty())
+        return Disc::None;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path p(QFile::encodeName(path).toStdString());
+    const fs::file_status st = fs::status(p, ec);
+    if (ec)
+        return Disc::None;
+    if (fs::is_regular_file(st))
+        return path.endsWith(QStringLiteral(".iso"), Qt::CaseInsensitive) ? Disc::Image : Disc::None;
+    if (fs::is_block_file(st))
+        return Disc::Image;
+    if (!fs::is_directory(st))
+        return Disc::None;
+    const auto tables = [](const fs::path& dir) {
+        std::error_code e;
+        return fs::exists(dir / "VIDEO_TS.IFO", e) || fs::exists(dir / "video_ts.ifo", e);
+    };
+    return tables(p) || tables(p / "VIDEO_TS") || tables(p / "video_ts") ? Disc::Folder : Disc::None;
 }
 
 } // namespace
@@ -43,6 +72,15 @@ MediaPreview::MediaPreview(QWidget* parent) : QWidget(parent)
     m_video->setObjectName(QStringLiteral("vidPreview"));
     m_video->setAttribute(Qt::WA_StyledBackground, true);
     m_video->setStyleSheet(QStringLiteral("background: black;"));
+    m_note = new QLabel(m_screen);
+    m_note->setObjectName(QStringLiteral("lblPreviewNote"));
+    m_note->setAlignment(Qt::AlignCenter);
+    m_note->setWordWrap(true);
+    m_note->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    m_note->hide();
+    m_readerPoll.setObjectName(QStringLiteral("tmPreviewDisc"));
+    m_readerPoll.setInterval(50);
+    connect(&m_readerPoll, &QTimer::timeout, this, [this] { CollectReaders(false); });
 
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(2, 0, 2, 2);
@@ -76,6 +114,59 @@ MediaPreview::MediaPreview(QWidget* parent) : QWidget(parent)
 MediaPreview::~MediaPreview()
 {
     Close();
+    CollectReaders(true);
+}
+
+void MediaPreview::CollectReaders(bool all)
+{
+    for (auto it = m_readers.begin(); it != m_readers.end();) {
+        if (!all && !it->answer->done.load(std::memory_order_acquire)) {
+            ++it;
+            continue;
+        }
+        it->thread.join();
+        if (!all && m_disc && m_url == it->path && it->answer->ms > 0)
+            ShowDiscNote(it->answer->ms);
+        it = m_readers.erase(it);
+    }
+    if (m_readers.empty())
+        m_readerPoll.stop();
+}
+
+void MediaPreview::ReadDiscLength(const QString& path)
+{
+    mce::IEngineFactory* engine = mce::InstalledFactory();
+    if (!engine)
+        return;
+    auto answer = std::make_shared<Answer>();
+    const std::string name = QFile::encodeName(path).toStdString();
+    std::thread reader([engine, name, answer] {
+        std::int64_t ms = 0;
+        if (engine->GetTitleLength(name.c_str(), &ms) == mce::rc::Ok)
+            answer->ms = ms;
+        answer->done.store(true, std::memory_order_release);
+    });
+    m_readers.push_back({std::move(reader), path, std::move(answer)});
+    m_readerPoll.start();
+}
+
+void MediaPreview::ShowDiscNote(qint64 lengthMs)
+{
+    const bool image = DiscKind(m_url) == Disc::Image;
+    QString text =
+        image ? QStringLiteral("A DVD image has no preview.") : QStringLiteral("A copied DVD folder has no preview.");
+    if (lengthMs > 0) {
+        text += QStringLiteral("\nThe film that is converted plays %1:%2:%3.")
+                    .arg(lengthMs / 3600000)
+                    .arg(lengthMs / 60000 % 60, 2, 10, QLatin1Char('0'))
+                    .arg(lengthMs / 1000 % 60, 2, 10, QLatin1Char('0'));
+    }
+    m_position->setRange(0, static_cast<int>(qMin<qint64>(lengthMs, INT_MAX)));
+    m_time->setText(Clock(lengthMs));
+    m_note->setText(text);
+    m_note->setGeometry(m_screen->rect());
+    m_note->show();
+    m_note->raise();
 }
 
 void MediaPreview::EnsurePlayer()
@@ -91,9 +182,14 @@ void MediaPreview::EnsurePlayer()
         m_audio->setVolume(0.5f);
         m_player->setAudioOutput(m_audio);
     }
-    connect(m_player, &QMediaPlayer::durationChanged, this,
-            [this](qint64 d) { m_position->setRange(0, static_cast<int>(qMin<qint64>(d, INT_MAX))); });
+    // A disc's note owns the bar; what the emptied player says is not news.
+    connect(m_player, &QMediaPlayer::durationChanged, this, [this](qint64 d) {
+        if (!m_disc)
+            m_position->setRange(0, static_cast<int>(qMin<qint64>(d, INT_MAX)));
+    });
     connect(m_player, &QMediaPlayer::positionChanged, this, [this](qint64 p) {
+        if (m_disc)
+            return;
         if (!m_position->isSliderDown())
             m_position->setValue(static_cast<int>(qMin<qint64>(p, INT_MAX)));
         m_time->setText(Clock(p));
@@ -110,8 +206,10 @@ void MediaPreview::EnsurePlayer()
 
 bool MediaPreview::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_screen && event->type() == QEvent::Resize)
+    if (watched == m_screen && event->type() == QEvent::Resize) {
         PlacePicture();
+        m_note->setGeometry(m_screen->rect());
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -138,16 +236,29 @@ void MediaPreview::SetURL(const QString& path)
     EnsurePlayer();
     m_url = path;
     m_aspect = 0;
+    m_disc = DiscKind(path) != Disc::None;
+    m_note->hide();
+    // The picture is a window of its own on some platforms and would cover
+    // the note.
+    m_video->setVisible(!m_disc);
+    m_position->setValue(0);
+    m_time->setText(Clock(0));
     std::int32_t w = 0, h = 0;
     mce::IEngineFactory* engine = mce::InstalledFactory();
-    if (engine && !path.isEmpty() &&
+    if (engine && !path.isEmpty() && !m_disc &&
         mce::Succeeded(engine->GetDisplaySize(QFile::encodeName(path).constData(), &w, &h)) && w > 0 && h > 0)
         m_aspect = static_cast<double>(w) / h;
     PlacePicture();
     m_player->stop();
-    m_player->setSource(path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path));
-    if (!path.isEmpty())
+    // The player would take a disc for a file it cannot read, and stay
+    // black with "Pause" on its button.
+    m_player->setSource(path.isEmpty() || m_disc ? QUrl() : QUrl::fromLocalFile(path));
+    if (m_disc) {
+        ShowDiscNote(0);
+        ReadDiscLength(path);
+    } else if (!path.isEmpty()) {
         m_player->play();
+    }
     UpdateControls();
 }
 
@@ -155,6 +266,11 @@ void MediaPreview::Close()
 {
     m_url.clear();
     m_aspect = 0;
+    m_disc = false;
+    if (m_note) {
+        m_note->hide();
+        m_video->show();
+    }
     PlacePicture();
     if (m_player) {
         m_player->stop();
@@ -173,6 +289,6 @@ void MediaPreview::UpdateControls()
         return;
     const bool playing = m_player && m_player->playbackState() == QMediaPlayer::PlayingState;
     m_play->setText(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
-    m_play->setEnabled(!m_url.isEmpty());
-    m_position->setEnabled(!m_url.isEmpty());
+    m_play->setEnabled(!m_url.isEmpty() && !m_disc);
+    m_position->setEnabled(!m_url.isEmpty() && !m_disc);
 }

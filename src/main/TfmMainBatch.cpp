@@ -41,7 +41,7 @@ void TfmMain::sbtnDetectClick()
         return;
     }
     mce::CropMargins m;
-    if (!DetectBorders(this, row->text(0), &m))
+    if (DetectBorders(this, row->text(0), &m) != BorderFinding::Found)
         return;
     ui->edtLeft->setText(QString::number(m.left));
     ui->edtTop->setText(QString::number(m.top));

@@ -21,19 +21,20 @@ public:
 
 } // namespace
 
-bool DetectBorders(QWidget* owner, const QString& source, mce::CropMargins* margins)
+BorderFinding DetectBorders(QWidget* owner, const QString& source, mce::CropMargins* margins)
 {
     *margins = {};
     if (source.isEmpty() || !QFile::exists(source)) {
         ui::ShowErrorBox(owner, QStringLiteral("Invalid source video file, please select an existed video file and "
                                                "try again."));
-        return false;
+        return BorderFinding::NotAsked;
     }
     std::string failure;
+    bool unknown = false;
     {
         BusyCursor busy;
         CxWMEncoder session;
-        if (!session.DetectCrop(source.toUtf8().constData(), margins)) {
+        if (!session.DetectCrop(source.toUtf8().constData(), margins, &unknown)) {
             failure = session.GetErrorText();
             if (failure.empty())
                 failure = "The source's picture could not be read.";
@@ -42,11 +43,17 @@ bool DetectBorders(QWidget* owner, const QString& source, mce::CropMargins* marg
     if (!failure.empty()) {
         ui::Dialogs().Message(owner, QString::fromStdString(failure), QStringLiteral("Media Encoder Error"),
                               ui::Icon::Error, ui::Buttons::Ok);
-        return false;
+        return BorderFinding::NotAsked;
+    }
+    if (unknown) {
+        ui::ShowInformation(owner, QStringLiteral("Could not tell whether the video has black borders: too few of "
+                                                  "its pictures could be judged (they are black or fading). Set "
+                                                  "the margins by hand if it has them."));
+        return BorderFinding::Unknown;
     }
     if (margins->left == 0 && margins->top == 0 && margins->right == 0 && margins->bottom == 0) {
         ui::ShowInformation(owner, QStringLiteral("No black borders were found."));
-        return false;
+        return BorderFinding::None;
     }
-    return true;
+    return BorderFinding::Found;
 }

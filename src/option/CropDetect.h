@@ -9,7 +9,15 @@
 
 class QWidget;
 
-// True with the margins when the source has borders. Otherwise tells the
+enum class BorderFinding {
+    Found,    // the margins hold the borders
+    None,     // the source has none
+    Unknown,  // too few of its pictures could be judged to tell
+    NotAsked, // no source, or its picture could not be read
+};
+
+// Found, with the margins, when the source has borders. Otherwise tells the
 // user, owned by owner: that there was no source, that its picture could not
-// be read (in the engine's words), or "No black borders were found.".
-bool DetectBorders(QWidget* owner, const QString& source, mce::CropMargins* margins);
+// be read (in the engine's words), "No black borders were found.", or that
+// it could not be told.
+BorderFinding DetectBorders(QWidget* owner, const QString& source, mce::CropMargins* margins);

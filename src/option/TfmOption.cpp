@@ -77,7 +77,7 @@ void TfmOption::chkCropClick()
 void TfmOption::sbtnDetectClick()
 {
     mce::CropMargins m;
-    if (!DetectBorders(this, m_main.CurrentSource(), &m))
+    if (DetectBorders(this, m_main.CurrentSource(), &m) != BorderFinding::Found)
         return;
     ui->chkCrop->setChecked(true);
     ui->seLeft->setValue(m.left);

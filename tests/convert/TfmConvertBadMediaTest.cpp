@@ -243,7 +243,9 @@ TEST_F(TfmConvertBadMedia, AnOutputFolderRemovedWhileConvertingFailsTheRun)
     fs::remove_all(dir / "out");
     Resume(*w);
     EXPECT_EQ(w->GetState(), TfmConvert::csStopped);
-    EXPECT_EQ(Errors(), std::vector<std::string>{"Windows Media Encoder Internal Error: 80070003"});
+    EXPECT_EQ(Errors(), std::vector<std::string>{"The output folder \"" + (dir / "out").string() +
+                                                 "\" does not exist: it may have been removed or renamed, or its "
+                                                 "disc taken out. Choose another output folder."});
     EXPECT_FALSE(fs::exists(dir / "out"));
 }
 
@@ -260,7 +262,10 @@ TEST_F(TfmConvertBadMedia, AReadOnlyOutputFolderFailsTheRunAndKeepsTheEarlierOut
     fs::permissions(dir / "out", fs::perms::owner_read | fs::perms::owner_exec);
     Resume(*w);
     EXPECT_EQ(w->GetState(), TfmConvert::csStopped);
-    EXPECT_EQ(Errors(), std::vector<std::string>{"Windows Media Encoder Internal Error: 80070005"});
+    EXPECT_EQ(Errors(),
+              std::vector<std::string>{"The output file cannot be written in the folder \"" + (dir / "out").string() +
+                                       "\": there is no permission to write there, or it is read-only. "
+                                       "Choose another output folder."});
     EXPECT_EQ(Contents(out), "an earlier conversion");
 }
 
@@ -287,7 +292,9 @@ TEST_F(TfmConvertBadMedia, AFullDiscFailsTheRunAndKeepsTheEarlierOutput)
 
     ASSERT_TRUE(ended);
     EXPECT_EQ(w->GetState(), TfmConvert::csStopped);
-    EXPECT_EQ(Errors(), std::vector<std::string>{"Windows Media Encoder Internal Error: 80070070"});
+    EXPECT_EQ(Errors(), std::vector<std::string>{"There is no space left for the output file in the folder \"" +
+                                                 dir.path().string() +
+                                                 "\". Free some space there or choose another output folder."});
     EXPECT_EQ(Contents(out), "an earlier conversion");
     EXPECT_EQ(Names(dir.path()), before);
 }

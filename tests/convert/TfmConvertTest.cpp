@@ -661,7 +661,9 @@ TEST_F(TfmConvertTest, RefusedPrepareOrStartShowsTheEngineErrorAndCloses)
         {"Encoder.PrepareToEncode", static_cast<mce::Result>(0xC00D1B84u),
          "Windows Media Encoder Internal Error: The archive file has the same name as an input file. Change one of "
          "the names before continuing."},
-        {"Encoder.Start", static_cast<mce::Result>(0x80070005u), "Windows Media Encoder Internal Error: 80070005"},
+        {"Encoder.Start", static_cast<mce::Result>(0x80070005u),
+         "The output file cannot be written in the folder \"/videos/out\": there is no permission to write there, "
+         "or it is read-only. Choose another output folder."},
     };
     AddItem("/videos/in/a.avi");
     for (const Case& c : cases) {
@@ -696,7 +698,8 @@ TEST_F(TfmConvertTest, FailureWhileEncodingEndsStoppedWithItsMessage)
     engine.runFailure = mce::rc::DiskFull;
     Poll(*w, 1);
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].text, "Windows Media Encoder Internal Error: 80070070");
+    EXPECT_EQ(dialogs.messages[0].text, "There is no space left for the output file in the folder \"/videos/out\". "
+                                        "Free some space there or choose another output folder.");
     EXPECT_EQ(dialogs.messages[0].caption, "Media Encoder Error");
     EXPECT_EQ(w->GetState(), TfmConvert::csStopped);
     EXPECT_EQ(Text(*w, "lblStatus"), "Encoding process stopped.");

@@ -405,6 +405,52 @@ TEST_F(SourcePanel, APreviewKeepsTheSourcesDisplayShape)
     Preview()->Close();
 }
 
+// The player cannot play a disc: the screen says so, and how long the film
+// that is converted plays, instead of a black picture and "Pause".
+TEST_F(SourcePanel, ADiscImageOrCopiedFolderHasANoteForAPreview)
+{
+    testsupport::ScopedFactory engine{&mce::FfmpegEngineFactory()};
+    const fs::path disc = dir / "film";
+    ASSERT_TRUE(testsupport::MakeDvd(disc));
+    const fs::path image = dir / "film.iso";
+    ASSERT_EQ(testsupport::Run({"genisoimage", "-quiet", "-dvd-video", "-o", image.string(), disc.string()}).exitCode,
+              0);
+    Open().show();
+    ShowPage("pcSource", "stFile");
+    Radio("rbtnFile")->click();
+    auto* note = Preview()->findChild<QLabel*>(QStringLiteral("lblPreviewNote"));
+    ASSERT_NE(note, nullptr);
+    auto* play = Preview()->findChild<QPushButton*>(QStringLiteral("btnPreviewPlay"));
+
+    dialogs.openPaths = {QString::fromStdString(image.string())};
+    Button("sbtnFileBrowse")->click();
+    EXPECT_TRUE(note->isVisible());
+    // The player's picture, a window of its own on X11, would cover it.
+    EXPECT_FALSE(Preview()->findChild<QWidget*>(QStringLiteral("vidPreview"))->isVisible());
+    EXPECT_TRUE(note->text().startsWith("A DVD image has no preview.")) << note->text().toStdString();
+    EXPECT_FALSE(play->isEnabled());
+    EXPECT_EQ(play->text(), "Play");
+    EXPECT_TRUE(Preview()->Player()->source().isEmpty());
+    // The 20 s main feature, read off the window's thread.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return note->text().contains("plays 0:00:20."); }, 30000))
+        << note->text().toStdString();
+
+    Preview()->SetURL(QString::fromStdString(disc.string()));
+    EXPECT_TRUE(note->text().startsWith("A copied DVD folder has no preview.")) << note->text().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return note->text().contains("plays 0:00:20."); }, 30000));
+
+    // An ordinary file plays again.
+    const fs::path clip = dir / "clip.mpg";
+    ASSERT_TRUE(testsupport::MakeClip(clip, 1, 176, 144, "25", {"-c:v", "mpeg1video", "-c:a", "mp2"}));
+    dialogs.openPaths = {QString::fromStdString(clip.string())};
+    Button("sbtnFileBrowse")->click();
+    EXPECT_FALSE(note->isVisible());
+    EXPECT_TRUE(Preview()->findChild<QWidget*>(QStringLiteral("vidPreview"))->isVisible());
+    EXPECT_TRUE(play->isEnabled());
+    EXPECT_EQ(Preview()->Player()->source().toLocalFile().toStdString(), clip.string());
+    Preview()->Close();
+}
+
 class Options : public SourcePanel {};
 
 TEST_F(Options, EachPageCollectsOnlyItsOwnControls)

@@ -157,7 +157,9 @@ TEST_F(BadMedia, AFullDiscFailsAndKeepsTheEarlierOutput)
 {
     ASSERT_TRUE(MakeClip(dir / "clip.mpg", 2.0, 176, 144, "25", {"-c:v", "mpeg1video", "-c:a", "mp2", "-f", "mpeg"}));
     // Files may grow to 48 KiB; the conversion needs about 80.
-    ExpectFailure((dir / "clip.mpg").string(), "Windows Media Encoder Internal Error: 80070070\n",
+    ExpectFailure((dir / "clip.mpg").string(),
+                  "There is no space left for the output file in the folder \"" + dir.path().string() +
+                      "\". Free some space there or choose another output folder.\n",
                   {"prlimit", "--fsize=49152", "--"});
 }
 

@@ -108,6 +108,18 @@ TEST(MrConvert, FailuresPrintTheEncoderErrorAndLeaveTheSourceAlone)
                      "properly. Check that the sources are configured correctly.\n");
     EXPECT_FALSE(fs::exists(dir / "x.wmv"));
 
+    // A folder nobody may write in, the superuser included (the kernel's own
+    // file system makes no files), and a folder that is not there.
+    r = testsupport::Run({Converter(), "--source", src.string(), "--output", "/sys/clip.wmv"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "The output file cannot be written in the folder \"/sys\": there is no permission to write "
+                     "there, or it is read-only. Choose another output folder.\n");
+    r = testsupport::Run({Converter(), "--source", src.string(), "--output", (dir / "gone" / "x.wmv").string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "The output folder \"" + (dir / "gone").string() +
+                         "\" does not exist: it may have been removed or renamed, or its disc taken out. Choose "
+                         "another output folder.\n");
+
     r = testsupport::Run({Converter(), "--source", src.string()});
     EXPECT_EQ(r.exitCode, 2);
     r = testsupport::Run(
@@ -131,6 +143,15 @@ TEST(MrConvert, DetectCropPrintsTheMarginsItWouldTakeAndWritesNothing)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.out.empty());
     EXPECT_NE(r.err.find("not working"), std::string::npos) << r.err;
+
+    // All black: whether it has borders cannot be told, which is not "none".
+    const fs::path black = dir / "black.mp4";
+    ASSERT_TRUE(testsupport::Ffmpeg(
+        {"-f", "lavfi", "-i", "color=black:s=320x240:r=25:d=4", "-c:v", "libx264", "-g", "25", black.string()}));
+    r = testsupport::Run({Converter(), "--source", black.string(), "--detect-crop"});
+    EXPECT_EQ(r.exitCode, 4) << r.err;
+    EXPECT_EQ(r.out, "{\"left\": 0, \"top\": 0, \"right\": 0, \"bottom\": 0}\n");
+    EXPECT_NE(r.err.find("could not tell"), std::string::npos) << r.err;
 }
 
 TEST(MrConvert, AConversionKilledHardLeavesLitterThatTheNextOneToTheFolderClearsAway)

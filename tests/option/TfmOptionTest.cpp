@@ -180,6 +180,17 @@ TEST_F(TfmOptionTest, DetectFillsTheMarginsForTheUserToSeeAndSaysWhenThereAreNon
     EXPECT_EQ(dialogs.messages[1].caption, "Media Encoder Error");
     EXPECT_FALSE(dialogs.messages[1].waitCursor);
 
+    // All black: nothing could be judged, which is not "none found".
+    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=black:s=320x240:r=25:d=4", "-c:v", "mpeg2video", "-g",
+                                     "12", "-f", "vob", (dir / "black.vob").string()}));
+    host.source = QString::fromStdString((dir / "black.vob").string());
+    Click(dlg, "sbtnDetect");
+    ASSERT_EQ(dialogs.messages.size(), 3u);
+    EXPECT_EQ(dialogs.messages[2].text, "Could not tell whether the video has black borders: too few of its pictures "
+                                        "could be judged (they are black or fading). Set the margins by hand if it "
+                                        "has them.");
+    EXPECT_EQ(Get<QSpinBox>(dlg, "seLeft")->value(), 90);
+
     Click(dlg, "sbtnOK");
     EXPECT_EQ(host.option.bCrop, 1);
     EXPECT_EQ(host.option.nCropLeft, 90);

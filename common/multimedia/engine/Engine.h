@@ -287,7 +287,9 @@ public:
     }
     // Beyond the automation surface too: the black borders of a source's
     // picture, judged from pictures spread over it; all 0 when it has none.
-    // An engine that cannot tell answers rc::NoInterface.
+    // rc::False, with all 0, when too few of its pictures could be judged
+    // (all black, fading): that it has none is not known. An engine that
+    // cannot tell at all answers rc::NoInterface.
     virtual Result DetectCrop(const char* path, CropMargins* margins)
     {
         (void)path;
@@ -295,8 +297,10 @@ public:
         return rc::NoInterface;
     }
     // And: how long the DVD title plays that starts in a title file
-    // (VTS_nn_k.VOB) of a VIDEO_TS folder, from the disc's tables;
-    // rc::False with 0 when no title starts in it.
+    // (VTS_nn_k.VOB) of a VIDEO_TS folder, or a disc's main feature (a
+    // drive, image or VIDEO_TS folder), from the disc's tables; rc::False
+    // with 0 when no title starts in it or the path is no DVD. Reads the
+    // disc's tables, which a drive may take seconds to give.
     virtual Result GetTitleLength(const char* vobPath, std::int64_t* milliseconds)
     {
         (void)vobPath;

@@ -556,6 +556,21 @@ TEST_F(FfmpegPicture, BlackBordersAreFoundOnThePictureAsItIsShown)
     EXPECT_EQ(m.bottom, 0);
 }
 
+TEST_F(FfmpegPicture, BordersAreFoundWithKeyPicturesTenSecondsApart)
+{
+    // A 4:3 picture pillar-boxed in HD with an encoder's default key
+    // picture interval: two key pictures in 20 s, every sample point between.
+    const fs::path clip = out / "hd.mp4";
+    ASSERT_TRUE(
+        testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=960x720:r=25:d=20", "-vf", "pad=1280:720:160:0:black",
+                             "-c:v", "libx264", "-preset", "veryfast", "-g", "250", clip.string()}));
+    const CropMargins m = Detect(clip);
+    EXPECT_EQ(m.left, 160);
+    EXPECT_EQ(m.right, 160);
+    EXPECT_EQ(m.top, 0);
+    EXPECT_EQ(m.bottom, 0);
+}
+
 TEST_F(FfmpegPicture, DarkScenesBlackPicturesAndUnreadableSourcesGiveNoMargins)
 {
     // Bars throughout; a dark scene with detail for half the length, then
@@ -578,16 +593,18 @@ TEST_F(FfmpegPicture, DarkScenesBlackPicturesAndUnreadableSourcesGiveNoMargins)
     m = Detect(plain);
     EXPECT_EQ(m.left + m.top + m.right + m.bottom, 0);
 
-    // All black: nothing can be judged, nothing is proposed.
+    // All black: nothing can be judged, nothing is proposed, and that there
+    // are no borders is not known either.
     const fs::path black = out / "black.mp4";
     ASSERT_TRUE(testsupport::Ffmpeg(
         {"-f", "lavfi", "-i", "color=black:s=320x240:r=25:d=10", "-c:v", "libx264", "-g", "25", black.string()}));
-    m = Detect(black);
+    Result r = rc::Ok;
+    m = Detect(black, &r);
+    EXPECT_EQ(r, rc::False);
     EXPECT_EQ(m.left + m.top + m.right + m.bottom, 0);
 
     const fs::path text = out / "notes.mpg";
     std::ofstream(text) << "not a video\n";
-    Result r = rc::Ok;
     m = Detect(text, &r);
     EXPECT_EQ(r, rc::SourceNotWorking);
     EXPECT_EQ(m.left + m.top + m.right + m.bottom, 0);

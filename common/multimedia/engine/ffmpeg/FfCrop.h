@@ -26,8 +26,9 @@ struct LumaPlane {
 bool BordersOfPicture(const LumaPlane& luma, CropMargins* margins);
 
 // Samples the video of path and proposes margins of the upright picture, in
-// source pixels; all 0 when it has no borders, or too few pictures could be
-// judged. Fails with the engine's code when the source cannot be read.
+// source pixels; all 0 when it has no borders. rc::False, with all 0, when
+// too few of its pictures could be judged to tell. Fails with the engine's
+// code when the source cannot be read.
 Result DetectCrop(const std::string& path, CropMargins* margins);
 
 } // namespace mce::ff

@@ -101,7 +101,7 @@ public:
         if (!vobPath || !milliseconds)
             return rc::InvalidArg;
         *milliseconds = 0;
-        if (!ff::IsTitleVob(vobPath, nullptr))
+        if (!ff::IsTitleVob(vobPath, nullptr) && !ff::IsDvd(vobPath))
             return rc::False;
         std::vector<ff::DvdTitle> titles;
         std::string disc;
