@@ -1,0 +1,280 @@
+#include "FfSound.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <numbers>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
+
+namespace mce::ff {
+namespace {
+
+constexpr double kMinus3Db = std::numbers::sqrt2 / 2;
+// Raised against the other channels, the centre's dialogue stands out of
+// the effects on a speaker too small to place them.
+constexpr double kSpeechCentreDb = 5.0;
+// The limiter's ceiling leaves room for the encoder's own overshoot: the
+// decoded file stays at or below -1 dBTP.
+constexpr double kCeilingDbtp = -2.5;
+constexpr double kLookAheadSeconds = 0.005;
+constexpr double kReleaseSeconds = 0.080;
+// Gentle: 2.5:1 above the level dialogue at the target loudness stays
+// under, quick enough for a shout or a blast, slow enough not to pump.
+constexpr double kCompressThresholdDb = -15.0;
+constexpr double kCompressRatio = 2.5;
+constexpr double kCompressAverageSeconds = 0.010;
+constexpr double kCompressAttackSeconds = 0.010;
+constexpr double kCompressReleaseSeconds = 0.200;
+constexpr int kGainStep = 16; // samples a compressor gain holds for, ramped between
+
+double FromDb(double db)
+{
+    return std::pow(10.0, db / 20.0);
+}
+
+// Levels between samples, where a player's converter puts its peaks:
+// 4 times oversampled with an 8-tap Lanczos kernel, centred on x[3..4].
+class InterSample {
+public:
+    static constexpr int kTaps = 8;
+    static constexpr int kAhead = 4; // samples needed past the one judged
+    InterSample()
+    {
+        for (int p = 0; p < 3; ++p) {
+            const double f = (p + 1) / 4.0;
+            double sum = 0;
+            for (int k = 0; k < kTaps; ++k) {
+                const double x = (k - 3) - f;
+                const double sinc = std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
+                const double window = std::sin(std::numbers::pi * x / 4) / (std::numbers::pi * x / 4);
+                m_taps[p][k] = sinc * window;
+                sum += m_taps[p][k];
+            }
+            for (double& t : m_taps[p])
+                t /= sum;
+        }
+    }
+    // The largest magnitude at or after x[3], before x[4]; x holds 8 samples.
+    double Peak(const float* x) const
+    {
+        double peak = std::fabs(x[3]);
+        for (const auto& taps : m_taps) {
+            double v = 0;
+            for (int k = 0; k < kTaps; ++k)
+                v += taps[k] * x[k];
+            peak = std::max(peak, std::fabs(v));
+        }
+        return peak;
+    }
+
+private:
+    double m_taps[3][kTaps];
+};
+
+// Keeps the true peak under the ceiling with a gain that comes down before a
+// peak (look-ahead) and back up slowly after it, the same on every channel.
+class TruePeakLimiter {
+public:
+    TruePeakLimiter(int rate, int channels)
+        : m_channels(channels), m_window(std::max(1, static_cast<int>(rate * kLookAheadSeconds))),
+          m_release(1.0 - std::exp(-1.0 / (rate * kReleaseSeconds))), m_ceiling(FromDb(kCeilingDbtp)),
+          m_history(static_cast<std::size_t>(channels) * InterSample::kTaps, 0.0f), m_means(m_window, 1.0),
+          m_delay(static_cast<std::size_t>(channels) * (Latency() + 1), 0.0f)
+    {
+    }
+    int Latency() const { return InterSample::kAhead + m_window - 1; }
+
+    // Takes one sample of every channel and gives back, in place, the
+    // limited samples of Latency() samples earlier.
+    void Push(float* frame)
+    {
+        double tp = 0;
+        for (int c = 0; c < m_channels; ++c) {
+            float* h = &m_history[static_cast<std::size_t>(c) * InterSample::kTaps];
+            std::copy(h + 1, h + InterSample::kTaps, h);
+            h[InterSample::kTaps - 1] = frame[c];
+            tp = std::max(tp, m_interSample.Peak(h));
+        }
+        const double need = tp > m_ceiling ? m_ceiling / tp : 1.0;
+        // The lowest need of the last window, then its mean over a window:
+        // a peak's need is met for every sample within a window of it.
+        while (!m_mins.empty() && m_mins.back().second >= need)
+            m_mins.pop_back();
+        m_mins.emplace_back(m_count, need);
+        if (m_mins.front().first <= m_count - m_window)
+            m_mins.pop_front();
+        const double lowest = m_mins.front().second;
+        m_sum += lowest - m_means[m_count % m_window];
+        m_means[m_count % m_window] = lowest;
+        ++m_count;
+        if (m_count % 65536 == 0) { // the running sum's rounding never adds up
+            m_sum = 0;
+            for (double v : m_means)
+                m_sum += v;
+        }
+        const double mean = std::min(1.0, m_sum / m_window);
+        m_gain = std::min(mean, m_gain + (1.0 - m_gain) * m_release);
+        const std::size_t length = static_cast<std::size_t>(Latency()) + 1;
+        const std::size_t at = static_cast<std::size_t>(m_count % static_cast<long long>(length));
+        for (int c = 0; c < m_channels; ++c) {
+            float* d = &m_delay[static_cast<std::size_t>(c) * length];
+            const float in = frame[c];
+            // The oldest sample sits one past the newest.
+            frame[c] = static_cast<float>(d[(at + 1) % length] * m_gain);
+            d[at] = in;
+        }
+    }
+
+private:
+    const int m_channels;
+    const int m_window;
+    const double m_release;
+    const double m_ceiling;
+    InterSample m_interSample;
+    std::vector<float> m_history; // the last 8 samples of each channel
+    std::deque<std::pair<long long, double>> m_mins;
+    std::vector<double> m_means;
+    double m_sum = static_cast<double>(m_window);
+    double m_gain = 1.0;
+    long long m_count = 0;
+    std::vector<float> m_delay; // Latency() + 1 samples of each channel
+};
+
+// Brings loud passages down against the rest, from the level of all
+// channels together, so that dialogue is not lost under the effects. The
+// level is a short mean (not a peak, which noise-like sound would keep near
+// its crests); the gain follows it quickly down and slowly back up.
+class Compressor {
+public:
+    explicit Compressor(int rate)
+        : m_average(1.0 - std::exp(-1.0 / (rate * kCompressAverageSeconds))),
+          m_attack(1.0 - std::exp(-kGainStep / (rate * kCompressAttackSeconds))),
+          m_release(1.0 - std::exp(-kGainStep / (rate * kCompressReleaseSeconds)))
+    {
+    }
+    // The gain for this sample of every channel.
+    double Gain(const float* frame, int channels)
+    {
+        double power = 0;
+        for (int c = 0; c < channels; ++c)
+            power += static_cast<double>(frame[c]) * frame[c];
+        m_level += (power / channels - m_level) * m_average;
+        if (m_step-- <= 0) {
+            m_step = kGainStep - 1;
+            m_from = m_to;
+            const double db = m_level > 1e-12 ? 10.0 * std::log10(m_level) : -120.0;
+            const double cut = std::max(0.0, db - kCompressThresholdDb) * (1.0 - 1.0 / kCompressRatio);
+            m_cutDb += (cut - m_cutDb) * (cut > m_cutDb ? m_attack : m_release);
+            m_to = FromDb(-m_cutDb);
+        }
+        // Ramped over the step: no zipper from a gain that moves in steps.
+        return m_to + (m_from - m_to) * m_step / kGainStep;
+    }
+
+private:
+    const double m_average, m_attack, m_release;
+    double m_level = 0;
+    double m_cutDb = 0;
+    int m_step = 0;
+    double m_from = 1.0, m_to = 1.0;
+};
+
+} // namespace
+
+bool DownmixMatrix(const AVChannelLayout& in, const AVChannelLayout& out, bool speech, std::vector<double>* matrix)
+{
+    if (in.nb_channels <= 0 || out.nb_channels <= 0)
+        return false;
+    matrix->assign(static_cast<std::size_t>(in.nb_channels) * out.nb_channels, 0.0);
+    const bool centreAmongOthers =
+        av_channel_layout_index_from_channel(&in, AV_CHAN_FRONT_CENTER) >= 0 && in.nb_channels > 1;
+    const double centre = speech && centreAmongOthers ? kMinus3Db * FromDb(kSpeechCentreDb) : kMinus3Db;
+    // INT_MAX: never normalised, which would lower everything to spare the
+    // rare peak.
+    return swr_build_matrix2(&in, &out, centre, kMinus3Db, 0.0, INT_MAX, 1.0, matrix->data(), in.nb_channels,
+                             AV_MATRIX_ENCODING_NONE, nullptr) >= 0;
+}
+
+struct SoundShaper::Impl {
+    Impl(int rate, int ch, const SoundPlan& plan)
+        : channels(ch), speech(plan.speech), gain(FromDb(plan.gainDb)), makeup(FromDb(plan.makeupDb)), compressor(rate),
+          limiter(rate, ch), frame(static_cast<std::size_t>(ch)), filling(limiter.Latency())
+    {
+    }
+    const int channels;
+    const bool speech;
+    const double gain, makeup;
+    Compressor compressor;
+    TruePeakLimiter limiter;
+    std::vector<float> frame;
+    // What the limiter gives back first is its look-ahead filling, not sound.
+    int filling;
+    int inside = 0; // samples of the sound in the limiter
+    // One sample through the limiter; true when what comes back is sound.
+    bool Through()
+    {
+        limiter.Push(frame.data());
+        if (filling > 0) {
+            --filling;
+            return false;
+        }
+        return true;
+    }
+};
+
+SoundShaper::SoundShaper(int rate, int channels, const SoundPlan& plan)
+    : m_impl(std::make_unique<Impl>(rate, channels, plan))
+{
+}
+
+SoundShaper::~SoundShaper() = default;
+
+int SoundShaper::Latency() const
+{
+    return m_impl->limiter.Latency();
+}
+
+int SoundShaper::Process(float* const* planes, int n)
+{
+    Impl& s = *m_impl;
+    const int latency = s.limiter.Latency();
+    int out = 0;
+    for (int i = 0; i < n; ++i) {
+        for (int c = 0; c < s.channels; ++c)
+            s.frame[c] = static_cast<float>(planes[c][i] * s.gain);
+        if (s.speech) {
+            const double g = s.compressor.Gain(s.frame.data(), s.channels) * s.makeup;
+            for (float& v : s.frame)
+                v = static_cast<float>(v * g);
+        }
+        s.inside = std::min(s.inside + 1, latency);
+        if (!s.Through())
+            continue;
+        for (int c = 0; c < s.channels; ++c)
+            planes[c][out] = s.frame[c];
+        ++out;
+    }
+    return out;
+}
+
+int SoundShaper::Flush(float* const* planes, int capacity)
+{
+    Impl& s = *m_impl;
+    int out = 0;
+    while (out < capacity && s.inside > 0) {
+        std::fill(s.frame.begin(), s.frame.end(), 0.0f);
+        if (!s.Through())
+            continue; // a sound shorter than the look-ahead
+        --s.inside;
+        for (int c = 0; c < s.channels; ++c)
+            planes[c][out] = s.frame[c];
+        ++out;
+    }
+    return out;
+}
+
+} // namespace mce::ff
