@@ -56,8 +56,14 @@ public:
             }
             for (double& t : m_taps[p])
                 t /= sum;
+            double gain = 0;
+            for (double t : m_taps[p])
+                gain += std::fabs(t);
+            m_bound = std::max(m_bound, gain);
         }
     }
+    // No level between the samples exceeds the largest sample by more.
+    double Bound() const { return m_bound; }
     // The largest magnitude at or after x[3], before x[4]; x holds 8 samples.
     double Peak(const float* x) const
     {
@@ -73,75 +79,115 @@ public:
 
 private:
     double m_taps[3][kTaps];
+    double m_bound = 1.0;
 };
 
 // Keeps the true peak under the ceiling with a gain that comes down before a
 // peak (look-ahead) and back up slowly after it, the same on every channel.
+// Every sample passes through it, so the work per sample is kept small: no
+// division by a ring's length, and the levels between samples worked out
+// only near a loud one.
 class TruePeakLimiter {
 public:
     TruePeakLimiter(int rate, int channels)
         : m_channels(channels), m_window(std::max(1, static_cast<int>(rate * kLookAheadSeconds))),
-          m_release(1.0 - std::exp(-1.0 / (rate * kReleaseSeconds))), m_ceiling(FromDb(kCeilingDbtp)),
-          m_history(static_cast<std::size_t>(channels) * InterSample::kTaps, 0.0f), m_means(m_window, 1.0),
-          m_delay(static_cast<std::size_t>(channels) * (Latency() + 1), 0.0f)
+          m_length(InterSample::kAhead + m_window - 1), m_release(1.0 - std::exp(-1.0 / (rate * kReleaseSeconds))),
+          m_ceiling(FromDb(kCeilingDbtp)), m_history(static_cast<std::size_t>(channels) * 2 * InterSample::kTaps, 0.0f),
+          m_mins(static_cast<std::size_t>(m_window) + 1), m_means(static_cast<std::size_t>(m_window), 1.0),
+          m_delay(static_cast<std::size_t>(channels) * m_length, 0.0f)
     {
     }
-    int Latency() const { return InterSample::kAhead + m_window - 1; }
+    int Latency() const { return m_length; }
 
     // Takes one sample of every channel and gives back, in place, the
     // limited samples of Latency() samples earlier.
     void Push(float* frame)
     {
-        double tp = 0;
+        constexpr int taps = InterSample::kTaps;
         for (int c = 0; c < m_channels; ++c) {
-            float* h = &m_history[static_cast<std::size_t>(c) * InterSample::kTaps];
-            std::copy(h + 1, h + InterSample::kTaps, h);
-            h[InterSample::kTaps - 1] = frame[c];
-            tp = std::max(tp, m_interSample.Peak(h));
+            // Each channel's last samples twice over: the window is always
+            // one run, oldest first.
+            float* h = &m_history[static_cast<std::size_t>(c) * 2 * taps];
+            h[m_historyAt] = h[m_historyAt + taps] = frame[c];
+            if (std::fabs(frame[c]) * m_interSample.Bound() > m_ceiling)
+                m_loud = taps;
+        }
+        if (++m_historyAt == taps)
+            m_historyAt = 0;
+        double tp = 0;
+        if (m_loud > 0) {
+            --m_loud;
+            for (int c = 0; c < m_channels; ++c)
+                tp = std::max(tp, m_interSample.Peak(&m_history[static_cast<std::size_t>(c) * 2 * taps + m_historyAt]));
         }
         const double need = tp > m_ceiling ? m_ceiling / tp : 1.0;
         // The lowest need of the last window, then its mean over a window:
         // a peak's need is met for every sample within a window of it.
-        while (!m_mins.empty() && m_mins.back().second >= need)
-            m_mins.pop_back();
-        m_mins.emplace_back(m_count, need);
-        if (m_mins.front().first <= m_count - m_window)
-            m_mins.pop_front();
-        const double lowest = m_mins.front().second;
-        m_sum += lowest - m_means[m_count % m_window];
-        m_means[m_count % m_window] = lowest;
-        ++m_count;
-        if (m_count % 65536 == 0) { // the running sum's rounding never adds up
-            m_sum = 0;
-            for (double v : m_means)
-                m_sum += v;
+        while (m_minCount > 0 && Back().need >= need)
+            --m_minCount;
+        ++m_minCount;
+        Back() = {m_count, need};
+        if (m_mins[m_minHead].index <= m_count - m_window) {
+            m_minHead = m_minHead + 1 == static_cast<int>(m_mins.size()) ? 0 : m_minHead + 1;
+            --m_minCount;
         }
+        const double lowest = m_mins[m_minHead].need;
+        m_sum += lowest - m_means[m_meanAt];
+        m_means[m_meanAt] = lowest;
+        if (++m_meanAt == m_window) {
+            m_meanAt = 0;
+            if (++m_rounds == 256) { // the running sum's rounding never adds up
+                m_rounds = 0;
+                m_sum = 0;
+                for (double v : m_means)
+                    m_sum += v;
+            }
+        }
+        ++m_count;
         const double mean = std::min(1.0, m_sum / m_window);
         m_gain = std::min(mean, m_gain + (1.0 - m_gain) * m_release);
-        const std::size_t length = static_cast<std::size_t>(Latency()) + 1;
-        const std::size_t at = static_cast<std::size_t>(m_count % static_cast<long long>(length));
+        // The sample of Latency() pushes ago sits where the newest goes.
         for (int c = 0; c < m_channels; ++c) {
-            float* d = &m_delay[static_cast<std::size_t>(c) * length];
+            float& slot = m_delay[static_cast<std::size_t>(c) * m_length + m_delayAt];
             const float in = frame[c];
-            // The oldest sample sits one past the newest.
-            frame[c] = static_cast<float>(d[(at + 1) % length] * m_gain);
-            d[at] = in;
+            frame[c] = static_cast<float>(slot * m_gain);
+            slot = in;
         }
+        if (++m_delayAt == m_length)
+            m_delayAt = 0;
     }
 
 private:
+    struct Need {
+        long long index = 0;
+        double need = 1.0;
+    };
+    Need& Back()
+    {
+        int at = m_minHead + m_minCount - 1;
+        if (at >= static_cast<int>(m_mins.size()))
+            at -= static_cast<int>(m_mins.size());
+        return m_mins[at];
+    }
+
     const int m_channels;
     const int m_window;
+    const int m_length; // of the delay: the look-ahead and the samples past the one judged
     const double m_release;
     const double m_ceiling;
     InterSample m_interSample;
-    std::vector<float> m_history; // the last 8 samples of each channel
-    std::deque<std::pair<long long, double>> m_mins;
+    std::vector<float> m_history; // 2 x 8 samples of each channel
+    int m_historyAt = 0;
+    int m_loud = 0;           // samples for which a loud one stays in the history
+    std::vector<Need> m_mins; // rising needs of the last window, oldest first
+    int m_minHead = 0, m_minCount = 0;
     std::vector<double> m_means;
+    int m_meanAt = 0, m_rounds = 0;
     double m_sum = static_cast<double>(m_window);
     double m_gain = 1.0;
     long long m_count = 0;
-    std::vector<float> m_delay; // Latency() + 1 samples of each channel
+    std::vector<float> m_delay; // m_length samples of each channel
+    int m_delayAt = 0;
 };
 
 // Brings loud passages down against the rest, from the level of all
