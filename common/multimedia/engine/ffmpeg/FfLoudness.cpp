@@ -93,4 +93,18 @@ double LoudnessMeter::Integrated() const
     return Lufs(gatedMean(std::max(kAbsoluteGate, Lufs(above) + kRelativeGate)));
 }
 
+double LoudnessMeter::Typical() const
+{
+    std::vector<double> above;
+    for (double b : m_blocks) {
+        if (Lufs(b) > kAbsoluteGate)
+            above.push_back(b);
+    }
+    if (above.empty())
+        return kSilent;
+    const auto middle = above.begin() + static_cast<std::ptrdiff_t>(above.size() / 2);
+    std::nth_element(above.begin(), middle, above.end());
+    return Lufs(*middle);
+}
+
 } // namespace mce::ff

@@ -16,6 +16,10 @@ public:
     void Break();
     // LUFS; kSilent when nothing was loud enough to count.
     double Integrated() const;
+    // The loudness of the middle block above the absolute gate, LUFS: where
+    // most of the sound (a film's dialogue) sits, which a rare loud burst
+    // does not move as it moves the integrated loudness. kSilent as above.
+    double Typical() const;
 
     static constexpr double kSilent = -200.0;
 

@@ -98,6 +98,39 @@ public:
     {
     }
     int Latency() const { return m_length; }
+    // At rest: nothing limited in either window, the gain back at 1.
+    bool Resting() const { return m_loud == 0 && m_calm >= 2 * m_window && m_gain >= 1.0; }
+    // A sample at or below this in every channel leaves a resting limiter at rest.
+    float Quiet() const { return static_cast<float>(m_ceiling / m_interSample.Bound()); }
+
+    // A resting limiter passes n quiet samples from planes[c][from] and
+    // gives back, in place from planes[c][to], the n samples of Latency()
+    // samples earlier; to <= from.
+    void PassQuiet(float* const* planes, int from, int n, int to)
+    {
+        constexpr int taps = InterSample::kTaps;
+        for (int c = 0; c < m_channels; ++c) {
+            float* delay = &m_delay[static_cast<std::size_t>(c) * m_length];
+            float* h = &m_history[static_cast<std::size_t>(c) * 2 * taps];
+            int at = m_delayAt, historyAt = m_historyAt;
+            for (int k = 0; k < n; ++k) {
+                const float in = planes[c][from + k];
+                planes[c][to + k] = delay[at];
+                delay[at] = in;
+                if (++at == m_length)
+                    at = 0;
+                if (k >= n - taps) {
+                    h[historyAt] = h[historyAt + taps] = in;
+                    if (++historyAt == taps)
+                        historyAt = 0;
+                }
+            }
+        }
+        m_delayAt = static_cast<int>((m_delayAt + static_cast<long long>(n)) % m_length);
+        m_historyAt = (m_historyAt + std::min(n, taps)) % taps;
+        m_count += n;
+        m_mins[m_minHead] = {m_count - 1, 1.0};
+    }
 
     // Takes one sample of every channel and gives back, in place, the
     // limited samples of Latency() samples earlier.
@@ -121,6 +154,18 @@ public:
                 tp = std::max(tp, m_interSample.Peak(&m_history[static_cast<std::size_t>(c) * 2 * taps + m_historyAt]));
         }
         const double need = tp > m_ceiling ? m_ceiling / tp : 1.0;
+        if (need < 1.0) {
+            m_calm = 0;
+        } else if (m_calm >= 2 * m_window && m_gain >= 1.0) {
+            // Nothing to limit in either window, and the gain is back: the
+            // windows hold nothing but 1, wherever their rings stand.
+            m_mins[m_minHead] = {m_count, 1.0};
+            ++m_count;
+            Delay(frame);
+            return;
+        } else {
+            ++m_calm;
+        }
         // The lowest need of the last window, then its mean over a window:
         // a peak's need is met for every sample within a window of it.
         while (m_minCount > 0 && Back().need >= need)
@@ -134,19 +179,22 @@ public:
         const double lowest = m_mins[m_minHead].need;
         m_sum += lowest - m_means[m_meanAt];
         m_means[m_meanAt] = lowest;
-        if (++m_meanAt == m_window) {
+        if (++m_meanAt == m_window)
             m_meanAt = 0;
-            if (++m_rounds == 256) { // the running sum's rounding never adds up
-                m_rounds = 0;
-                m_sum = 0;
-                for (double v : m_means)
-                    m_sum += v;
-            }
-        }
+        if (m_calm == 2 * m_window)
+            m_sum = m_window; // every mean is 1 again: no rounding carried on
         ++m_count;
-        const double mean = std::min(1.0, m_sum / m_window);
+        const double mean = std::min(1.0, m_sum * m_perWindow);
         m_gain = std::min(mean, m_gain + (1.0 - m_gain) * m_release);
-        // The sample of Latency() pushes ago sits where the newest goes.
+        if (m_gain > 1.0 - 1e-6)
+            m_gain = 1.0;
+        Delay(frame);
+    }
+
+private:
+    // The sample of Latency() pushes ago, at the gain, where the newest goes.
+    void Delay(float* frame)
+    {
         for (int c = 0; c < m_channels; ++c) {
             float& slot = m_delay[static_cast<std::size_t>(c) * m_length + m_delayAt];
             const float in = frame[c];
@@ -157,7 +205,6 @@ public:
             m_delayAt = 0;
     }
 
-private:
     struct Need {
         long long index = 0;
         double need = 1.0;
@@ -182,7 +229,9 @@ private:
     std::vector<Need> m_mins; // rising needs of the last window, oldest first
     int m_minHead = 0, m_minCount = 0;
     std::vector<double> m_means;
-    int m_meanAt = 0, m_rounds = 0;
+    int m_meanAt = 0;
+    int m_calm = 0; // pushes since a need below 1
+    const double m_perWindow = 1.0 / m_window;
     double m_sum = static_cast<double>(m_window);
     double m_gain = 1.0;
     long long m_count = 0;
@@ -202,31 +251,34 @@ public:
           m_release(1.0 - std::exp(-kGainStep / (rate * kCompressReleaseSeconds)))
     {
     }
-    // The gain for this sample of every channel.
-    double Gain(const float* frame, int channels)
+    // Samples [from, from + n) of the planes (n at most kGainStep), times
+    // gain, compressed, times makeup, in place. The gain it works out at the
+    // start of each block is ramped to over the block: no zipper.
+    void Apply(float* const* planes, int channels, int from, int n, double gain, double makeup)
     {
-        double power = 0;
-        for (int c = 0; c < channels; ++c)
-            power += static_cast<double>(frame[c]) * frame[c];
-        m_level += (power / channels - m_level) * m_average;
-        if (m_step-- <= 0) {
-            m_step = kGainStep - 1;
-            m_from = m_to;
-            const double db = m_level > 1e-12 ? 10.0 * std::log10(m_level) : -120.0;
-            const double cut = std::max(0.0, db - kCompressThresholdDb) * (1.0 - 1.0 / kCompressRatio);
-            m_cutDb += (cut - m_cutDb) * (cut > m_cutDb ? m_attack : m_release);
-            m_to = FromDb(-m_cutDb);
+        const double db = m_level > 1e-12 ? 10.0 * std::log10(m_level) : -120.0;
+        const double cut = std::max(0.0, db - kCompressThresholdDb) * (1.0 - 1.0 / kCompressRatio);
+        m_cutDb += (cut - m_cutDb) * (cut > m_cutDb ? m_attack : m_release);
+        const double from0 = m_gain;
+        m_gain = FromDb(-m_cutDb);
+        for (int k = 0; k < n; ++k) {
+            double power = 0;
+            for (int c = 0; c < channels; ++c) {
+                const double v = planes[c][from + k] * gain;
+                power += v * v;
+            }
+            m_level += (power / channels - m_level) * m_average;
+            const double g = gain * makeup * (from0 + (m_gain - from0) * (k + 1) / n);
+            for (int c = 0; c < channels; ++c)
+                planes[c][from + k] = static_cast<float>(planes[c][from + k] * g);
         }
-        // Ramped over the step: no zipper from a gain that moves in steps.
-        return m_to + (m_from - m_to) * m_step / kGainStep;
     }
 
 private:
     const double m_average, m_attack, m_release;
     double m_level = 0;
     double m_cutDb = 0;
-    int m_step = 0;
-    double m_from = 1.0, m_to = 1.0;
+    double m_gain = 1.0;
 };
 
 } // namespace
@@ -260,6 +312,29 @@ struct SoundShaper::Impl {
     // What the limiter gives back first is its look-ahead filling, not sound.
     int filling;
     int inside = 0; // samples of the sound in the limiter
+    // The gain, and with speech the compressor, in place.
+    void Scale(float* const* planes, int from, int n)
+    {
+        if (speech) {
+            compressor.Apply(planes, channels, from, n, gain, makeup);
+            return;
+        }
+        for (int c = 0; c < channels; ++c) {
+            for (int k = from; k < from + n; ++k)
+                planes[c][k] = static_cast<float>(planes[c][k] * gain);
+        }
+    }
+    bool Quiet(const float* const* planes, int from, int n) const
+    {
+        const float quiet = limiter.Quiet();
+        for (int c = 0; c < channels; ++c) {
+            for (int k = from; k < from + n; ++k) {
+                if (std::fabs(planes[c][k]) > quiet)
+                    return false;
+            }
+        }
+        return true;
+    }
     // One sample through the limiter; true when what comes back is sound.
     bool Through()
     {
@@ -289,20 +364,28 @@ int SoundShaper::Process(float* const* planes, int n)
     Impl& s = *m_impl;
     const int latency = s.limiter.Latency();
     int out = 0;
-    for (int i = 0; i < n; ++i) {
-        for (int c = 0; c < s.channels; ++c)
-            s.frame[c] = static_cast<float>(planes[c][i] * s.gain);
-        if (s.speech) {
-            const double g = s.compressor.Gain(s.frame.data(), s.channels) * s.makeup;
-            for (float& v : s.frame)
-                v = static_cast<float>(v * g);
-        }
-        s.inside = std::min(s.inside + 1, latency);
-        if (!s.Through())
+    for (int i = 0; i < n; i += kGainStep) {
+        const int m = std::min(kGainStep, n - i);
+        // In place: the limiter reads each sample before anything is
+        // written over it.
+        s.Scale(planes, i, m);
+        // Most of the time there is nothing to limit: such samples only go
+        // through the look-ahead's delay.
+        if (s.filling == 0 && s.limiter.Resting() && s.Quiet(planes, i, m)) {
+            s.limiter.PassQuiet(planes, i, m, out);
+            out += m;
             continue;
-        for (int c = 0; c < s.channels; ++c)
-            planes[c][out] = s.frame[c];
-        ++out;
+        }
+        for (int k = i; k < i + m; ++k) {
+            for (int c = 0; c < s.channels; ++c)
+                s.frame[c] = planes[c][k];
+            s.inside = std::min(s.inside + 1, latency);
+            if (!s.Through())
+                continue;
+            for (int c = 0; c < s.channels; ++c)
+                planes[c][out] = s.frame[c];
+            ++out;
+        }
     }
     return out;
 }

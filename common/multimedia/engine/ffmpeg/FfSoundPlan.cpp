@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 #include "FfLoudness.h"
 #include "FfSource.h"
@@ -15,23 +16,26 @@ namespace mce::ff {
 namespace {
 
 constexpr int kStretches = 16;
-// Each stretch is a 64th of the source, between these: enough 400 ms blocks
-// to count, and a small part of a short source.
-constexpr double kShortestStretch = 1.0, kLongestStretch = 3.0; // seconds
-// A source whose stretches would cover it is measured whole, from its start.
-constexpr double kWholeBelow = kStretches * kLongestStretch;
+// Each stretch is a 128th of the source, between these: at least two 400 ms
+// blocks to count, and an eighth of a short source, whose conversion costs
+// little more than reading its sound would.
+constexpr double kShortestStretch = 0.5, kLongestStretch = 3.0; // seconds
+// A source the shortest stretches would cover is measured whole.
+constexpr double kWholeBelow = kStretches * kShortestStretch;
 // A near-silent source is not lifted into audible noise.
 constexpr double kMaxGainDb = 24.0;
 constexpr int kPacketsPerStretch = 6000; // a stretch that gives no sound ends
+// The gain is refined through the shaping at most this often, and no more
+// once the loudness is this close.
+constexpr int kRefinements = 3;
+constexpr double kCloseEnoughLu = 0.3;
 
-// Reads stretches of one file's sound, downmixed to the encoder's layout
-// and rate as the conversion will.
+// Reads stretches of one file's sound, downmixed to the encoder's layout as
+// the conversion will, at the source's own rate: loudness does not depend
+// on the rate, and resampling would cost more than the measuring.
 class StretchReader {
 public:
-    StretchReader(int rate, int channels, bool speech) : m_rate(rate), m_speech(speech)
-    {
-        av_channel_layout_default(&m_layout, channels);
-    }
+    StretchReader(int channels, bool speech) : m_speech(speech) { av_channel_layout_default(&m_layout, channels); }
     ~StretchReader()
     {
         av_channel_layout_uninit(&m_layout);
@@ -49,16 +53,23 @@ public:
             return r;
         if (m_in.audioIndex < 0)
             return rc::SourceNotWorking;
+        // The pictures are not looked at: the demuxer need not take them apart.
+        for (unsigned i = 0; i < m_in.fmt->nb_streams; ++i) {
+            if (static_cast<int>(i) != m_in.audioIndex)
+                m_in.fmt->streams[i]->discard = AVDISCARD_ALL;
+        }
         return OpenDecoder(m_in.fmt->streams[m_in.audioIndex], &m_dec);
     }
     AVFormatContext* Format() const { return m_in.fmt.get(); }
+    int Rate() const { return m_rate; } // 0 until sound has been read
     const AVStream* Stream() const { return m_in.fmt->streams[m_in.audioIndex]; }
 
-    // Up to `samples` of sound from where the demuxer stands, leaving out
+    // Up to `seconds` of sound from where the demuxer stands, leaving out
     // what comes before targetTs (the stream's time base; AV_NOPTS_VALUE:
     // nothing). False on a read fault or when the sound cannot be converted.
-    bool Read(std::int64_t targetTs, std::int64_t samples, std::vector<std::vector<float>>* out)
+    bool Read(std::int64_t targetTs, double seconds, std::vector<std::vector<float>>* out)
     {
+        const auto samples = [&] { return m_rate > 0 ? static_cast<std::int64_t>(seconds * m_rate) : INT64_MAX; };
         out->assign(static_cast<std::size_t>(m_layout.nb_channels), {});
         avcodec_flush_buffers(m_dec.get());
         m_swr.reset(); // the sound before a seek is not this stretch's
@@ -67,7 +78,7 @@ public:
         if (!pkt || !f)
             return false;
         bool ended = false;
-        for (int packets = 0; packets < kPacketsPerStretch && Count(*out) < samples;) {
+        for (int packets = 0; packets < kPacketsPerStretch && Count(*out) < samples();) {
             if (!ended) {
                 if (av_read_frame(m_in.fmt.get(), pkt.get()) < 0) {
                     if (m_in.file->Fault())
@@ -94,7 +105,7 @@ public:
                 break;
         }
         for (auto& plane : *out)
-            plane.resize(static_cast<std::size_t>(std::min<std::int64_t>(Count(*out), samples)));
+            plane.resize(static_cast<std::size_t>(std::min<std::int64_t>(Count(*out), samples())));
         return true;
     }
 
@@ -113,6 +124,8 @@ private:
         }
         if (!m_swr || m_inFormat != f->format || m_inRate != f->sample_rate ||
             av_channel_layout_compare(&m_inLayout, &f->ch_layout) != 0) {
+            if (m_rate <= 0)
+                m_rate = f->sample_rate;
             SwrContext* s = nullptr;
             if (swr_alloc_set_opts2(&s, &m_layout, AV_SAMPLE_FMT_FLTP, m_rate, &f->ch_layout,
                                     static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr) < 0) {
@@ -152,12 +165,13 @@ private:
     std::unique_ptr<SwrContext, SwrFree> m_swr;
     AVChannelLayout m_layout{}, m_inLayout{};
     int m_inFormat = -1, m_inRate = 0;
-    const int m_rate;
+    int m_rate = 0; // the first frame's, kept for every stretch
     const bool m_speech;
 };
 
-// The loudness of the stretches after the shaping the plan asks for.
-double LoudnessAfter(const SoundStretches& stretches, int rate, const SoundPlan& plan, bool shaped)
+// The loudness of the stretches after the shaping the plan asks for (none:
+// as they are).
+LoudnessMeter Measure(const SoundStretches& stretches, int rate, const SoundPlan* plan)
 {
     const int channels = static_cast<int>(stretches.front().size());
     LoudnessMeter meter(rate, channels);
@@ -167,7 +181,7 @@ double LoudnessAfter(const SoundStretches& stretches, int rate, const SoundPlan&
         if (stretch.empty() || stretch[0].empty())
             continue;
         const int n = static_cast<int>(stretch[0].size());
-        if (!shaped) {
+        if (!plan) {
             std::vector<const float*> in;
             for (const auto& plane : stretch)
                 in.push_back(plane.data());
@@ -175,7 +189,7 @@ double LoudnessAfter(const SoundStretches& stretches, int rate, const SoundPlan&
             meter.Break();
             continue;
         }
-        SoundShaper shaper(rate, channels, plan);
+        SoundShaper shaper(rate, channels, *plan);
         copy = stretch;
         for (auto& plane : copy)
             plane.resize(plane.size() + static_cast<std::size_t>(shaper.Latency()));
@@ -190,7 +204,7 @@ double LoudnessAfter(const SoundStretches& stretches, int rate, const SoundPlan&
         meter.Add(planes.data(), got);
         meter.Break();
     }
-    return meter.Integrated();
+    return meter;
 }
 
 } // namespace
@@ -199,21 +213,28 @@ SoundPlan PlanForStretches(const SoundStretches& stretches, int rate, bool speec
 {
     SoundPlan plan;
     plan.speech = speech;
-    if (stretches.empty() || stretches.front().empty())
+    if (rate <= 0 || stretches.empty() || stretches.front().empty())
         return plan;
-    const double measured = LoudnessAfter(stretches, rate, plan, false);
-    if (measured <= LoudnessMeter::kSilent)
+    // Where most of the sound sits first: a burst that one stretch happens
+    // to catch would weigh far more in a few stretches than in the source.
+    const double typical = Measure(stretches, rate, nullptr).Typical();
+    if (typical <= LoudnessMeter::kSilent)
         return plan;
-    plan.gainDb = std::clamp(kTargetLufs - measured, -kMaxGainDb, kMaxGainDb);
-    // The compressor takes loudness off and the limiter a little more on a
-    // source with a wide range: measured through them, once, and made up.
-    const double shaped = LoudnessAfter(stretches, rate, plan, true);
-    if (shaped <= LoudnessMeter::kSilent)
-        return plan;
-    if (speech)
-        plan.makeupDb = kTargetLufs - shaped;
-    else
-        plan.gainDb = std::min(plan.gainDb + kTargetLufs - shaped, kMaxGainDb);
+    plan.gainDb = std::clamp(kTargetLufs - typical, -kMaxGainDb, kMaxGainDb);
+    // Then the loudness as it will be, through the compressor and the
+    // limiter that take the burst down, brought to the target by the gain
+    // (with speech, the gain after the compressor: the one before it sets
+    // what the compressor works on).
+    for (int i = 0; i < kRefinements; ++i) {
+        const double shaped = Measure(stretches, rate, &plan).Integrated();
+        if (shaped <= LoudnessMeter::kSilent)
+            break;
+        const double off = kTargetLufs - shaped;
+        double& gain = speech ? plan.makeupDb : plan.gainDb;
+        gain = std::clamp(gain + off, -kMaxGainDb, kMaxGainDb);
+        if (std::fabs(off) < kCloseEnoughLu)
+            break;
+    }
     return plan;
 }
 
@@ -224,7 +245,7 @@ SoundPlan PlanSound(const JobConfig& cfg, std::int64_t durationUs, const std::at
     plan.speech = cfg.speech;
     if (!p.HasAudio())
         return plan;
-    StretchReader reader(p.sampleRate, p.channels, cfg.speech);
+    StretchReader reader(p.channels, cfg.speech);
     if (Failed(reader.Open(cfg)))
         return plan;
     AVFormatContext* fmt = reader.Format();
@@ -232,14 +253,14 @@ SoundPlan PlanSound(const JobConfig& cfg, std::int64_t durationUs, const std::at
     const double seconds = durationUs > 0 ? durationUs / 1e6 : (fmt->duration > 0 ? fmt->duration / 1e6 : 0);
     SoundStretches stretches;
     if (seconds <= 0 || seconds <= kWholeBelow) {
-        // Unknown length or short: from the start, as much as the stretches
-        // would hold.
+        // Unknown length or short: from the start, as much as the shortest
+        // stretches would hold.
         stretches.emplace_back();
-        if (!reader.Read(AV_NOPTS_VALUE, static_cast<std::int64_t>(kWholeBelow * p.sampleRate), &stretches.back()))
+        if (!reader.Read(AV_NOPTS_VALUE, kWholeBelow, &stretches.back()))
             return plan;
-        return PlanForStretches(stretches, p.sampleRate, cfg.speech);
+        return PlanForStretches(stretches, reader.Rate(), cfg.speech);
     }
-    const double stretchSeconds = std::clamp(seconds / (4 * kStretches), kShortestStretch, kLongestStretch);
+    const double stretchSeconds = std::clamp(seconds / (8 * kStretches), kShortestStretch, kLongestStretch);
     // A program stream's clock may jump or restart (joined title files):
     // its points are taken by bytes, other files' by time.
     const std::int64_t bytes = avio_size(fmt->pb);
@@ -260,12 +281,12 @@ SoundPlan PlanSound(const JobConfig& cfg, std::int64_t durationUs, const std::at
         if (sought < 0)
             continue;
         stretches.emplace_back();
-        if (!reader.Read(target, static_cast<std::int64_t>(stretchSeconds * p.sampleRate), &stretches.back()))
+        if (!reader.Read(target, stretchSeconds, &stretches.back()))
             return plan;
     }
-    if (stop)
+    if (stop || reader.Rate() <= 0)
         return plan;
-    return PlanForStretches(stretches, p.sampleRate, cfg.speech);
+    return PlanForStretches(stretches, reader.Rate(), cfg.speech);
 }
 
 } // namespace mce::ff
