@@ -1,12 +1,13 @@
 #include "FfSound.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
-#include <deque>
 #include <numbers>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/common.h>
 #include <libswresample/swresample.h>
 }
 
@@ -29,7 +30,9 @@ constexpr double kCompressRatio = 2.5;
 constexpr double kCompressAverageSeconds = 0.010;
 constexpr double kCompressAttackSeconds = 0.010;
 constexpr double kCompressReleaseSeconds = 0.200;
-constexpr int kGainStep = 16; // samples a compressor gain holds for, ramped between
+// Samples between the compressor's decisions (its gain is ramped over them),
+// and the shaper's block.
+constexpr int kGainStep = 16;
 
 double FromDb(double db)
 {
@@ -285,16 +288,33 @@ private:
 
 bool DownmixMatrix(const AVChannelLayout& in, const AVChannelLayout& out, bool speech, std::vector<double>* matrix)
 {
-    if (in.nb_channels <= 0 || out.nb_channels <= 0)
+    // The matrix is built from channel masks: a layout in another order
+    // (a custom map, ambisonics) has none.
+    const auto native = [](const AVChannelLayout& l) {
+        return l.order == AV_CHANNEL_ORDER_NATIVE && l.nb_channels > 0 &&
+               av_popcount64(l.u.mask) == static_cast<int>(l.nb_channels);
+    };
+    if (!native(in) || !native(out))
         return false;
-    matrix->assign(static_cast<std::size_t>(in.nb_channels) * out.nb_channels, 0.0);
     const bool centreAmongOthers =
         av_channel_layout_index_from_channel(&in, AV_CHAN_FRONT_CENTER) >= 0 && in.nb_channels > 1;
     const double centre = speech && centreAmongOthers ? kMinus3Db * FromDb(kSpeechCentreDb) : kMinus3Db;
-    // INT_MAX: never normalised, which would lower everything to spare the
-    // rare peak.
-    return swr_build_matrix2(&in, &out, centre, kMinus3Db, 0.0, INT_MAX, 1.0, matrix->data(), in.nb_channels,
-                             AV_MATRIX_ENCODING_NONE, nullptr) >= 0;
+    // The builder goes over a whole 64 x 64 matrix (scaling it by the
+    // volume), whatever the layouts: it gets one, and the corner the
+    // layouts use is copied out. INT_MAX: never normalised, which would
+    // lower everything to spare the rare peak.
+    constexpr int kMax = 64;
+    std::vector<double> full(static_cast<std::size_t>(kMax) * kMax, 0.0);
+    if (in.nb_channels > kMax || out.nb_channels > kMax ||
+        swr_build_matrix2(&in, &out, centre, kMinus3Db, 0.0, INT_MAX, 1.0, full.data(), kMax, AV_MATRIX_ENCODING_NONE,
+                          nullptr) < 0)
+        return false;
+    matrix->assign(static_cast<std::size_t>(in.nb_channels) * out.nb_channels, 0.0);
+    for (int o = 0; o < out.nb_channels; ++o) {
+        for (int i = 0; i < in.nb_channels; ++i)
+            (*matrix)[static_cast<std::size_t>(o) * in.nb_channels + i] = full[static_cast<std::size_t>(o) * kMax + i];
+    }
+    return true;
 }
 
 struct SoundShaper::Impl {
