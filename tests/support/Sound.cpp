@@ -1,9 +1,7 @@
 #include "Sound.h"
 
 #include <cmath>
-#include <cstring>
 #include <regex>
-#include <vector>
 
 #include "Media.h"
 
@@ -12,20 +10,17 @@ namespace testsupport {
 bool MakeFilm(const std::filesystem::path& out)
 {
     const std::string quiet = "if(between(t,40,46),0.025,1)";
-    const std::string graph =
-        "[1]highpass=f=400,highpass=f=400,lowpass=f=2500,lowpass=f=2500,"
-        "volume='1.0*(0.55+0.45*sin(2*PI*3*t))*" +
-        quiet +
-        "':eval=frame[dlg];"
-        "[2]lowpass=f=150,lowpass=f=150,volume='if(between(t,24,24.5),4,0.03)*" +
-        quiet +
-        "':eval=frame,"
-        "asplit=4[e1][e2][sl][sr];"
-        "sine=f=1000:r=48000:d=60,volume='if(between(t,44,44.1),0.1,0)':eval=frame,asplit=2[p1][p2];"
-        "[e1][p1]amix=normalize=0[fl];[e2][p2]amix=normalize=0[fr];"
-        "anullsrc=r=48000:cl=mono,atrim=duration=60[lfe];"
-        "[fl][fr][dlg][lfe][sl][sr]join=inputs=6:channel_layout=5.1(side):"
-        "map=0.0-FL|1.0-FR|2.0-FC|3.0-LFE|4.0-SL|5.0-SR[a]";
+    const std::string graph = "[1]highpass=f=400,highpass=f=400,lowpass=f=2500,lowpass=f=2500,"
+                              "volume='1.0*(0.55+0.45*sin(2*PI*3*t))*" +
+                              quiet +
+                              "':eval=frame[dlg];"
+                              "[2]lowpass=f=150,lowpass=f=150,volume='if(between(t,24,24.5),4,0.03)*" +
+                              quiet +
+                              "':eval=frame,"
+                              "asplit=4[fl][fr][sl][sr];"
+                              "anullsrc=r=48000:cl=mono,atrim=duration=60[lfe];"
+                              "[fl][fr][dlg][lfe][sl][sr]join=inputs=6:channel_layout=5.1(side):"
+                              "map=0.0-FL|1.0-FR|2.0-FC|3.0-LFE|4.0-SL|5.0-SR[a]";
     return Ffmpeg({"-f",
                    "lavfi",
                    "-i",
@@ -93,22 +88,6 @@ double MeanLevel(const std::filesystem::path& file, double from, double seconds,
                                  std::to_string(seconds), "-i", file.string(), "-vn", "-af", chain, "-f", "null", "-"});
     const double v = LastNumber(r.err, "mean_volume:");
     return r.exitCode == 0 && !std::isnan(v) ? v : 0;
-}
-
-double SoundOnset(const std::filesystem::path& file, double from, double levelDb)
-{
-    constexpr int kRate = 48000;
-    const CommandResult r = Run({"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-vn", "-af",
-                                 "pan=mono|c0=c0,aresample=" + std::to_string(kRate), "-f", "f32le", "-"});
-    const double level = std::pow(10.0, levelDb / 20);
-    const std::size_t n = r.out.size() / sizeof(float);
-    for (std::size_t i = static_cast<std::size_t>(from * kRate); i < n; ++i) {
-        float v;
-        std::memcpy(&v, r.out.data() + i * sizeof v, sizeof v);
-        if (std::fabs(v) >= level)
-            return static_cast<double>(i) / kRate;
-    }
-    return -1;
 }
 
 } // namespace testsupport

@@ -9,10 +9,9 @@ namespace testsupport {
 
 // A DVD-like film excerpt (MPEG-2 program stream, 5.1 AC-3 at 48 kHz) of 60
 // s: dialogue-like sound (400-2500 Hz, in syllables) in the centre; effects
-// below 150 Hz in the other four with a loud burst from kFilmBurst for half a
-// second; near silence from kFilmQuiet for 6 s, broken only by a 1 kHz pip
-// in front at kFilmPip.
-constexpr double kFilmBurst = 24.0, kFilmQuiet = 40.0, kFilmPip = 44.0;
+// below 150 Hz in the other four with a loud burst at 24 s for half a
+// second; near silence from kFilmQuiet for 6 s.
+constexpr double kFilmQuiet = 40.0;
 bool MakeFilm(const std::filesystem::path& out);
 
 // What FFmpeg's ebur128 filter says of a file's sound (LUFS, dBTP); ok false
@@ -27,9 +26,5 @@ Loudness MeasureLoudness(const std::filesystem::path& file);
 // The mean level in dBFS of the sound from `from` for `seconds` after the
 // filter chain (empty: none), as volumedetect says; 0 when it cannot.
 double MeanLevel(const std::filesystem::path& file, double from, double seconds, const std::string& filter = "");
-
-// When the sound of the first channel first reaches levelDb (dBFS) at or
-// after `from`, in seconds of the file; -1 when it never does.
-double SoundOnset(const std::filesystem::path& file, double from, double levelDb);
 
 } // namespace testsupport
