@@ -1,7 +1,7 @@
 // mr-convert: one single-file conversion without a window.
 //
 //   mr-convert --source FILE --output FILE [--resolution 0|1|2|3] [--quality 1|2|3]
-//              [--crop L,T,R,B] [--two-pass] [--limit-card 0|1|2] [--limit-bytes N]
+//              [--crop L,T,R,B] [--two-pass] [--speech] [--limit-card 0|1|2] [--limit-bytes N]
 //              [--title T] [--author A] [--copyright C] [--description D]
 //   mr-convert --source FILE --detect-crop
 //
@@ -11,6 +11,7 @@
 // with all 0 and a line on stderr, when too few of its pictures could be
 // judged to tell whether it has borders).
 // --limit-bytes sets the size limit to N bytes instead of a card's size.
+// --speech is "Optimize Audio for Speech": dialogue brought forward.
 // Prints {"result": <code>, "media_ms": N, "bytes": N, "wall_s": S,
 // "video_bps": N, "card_full": B, "kept_ms": N} and exits 0 when the engine
 // stopped by itself after a clean run with the whole source in the file
@@ -42,8 +43,8 @@ int Usage(const char* why)
     std::fprintf(stderr,
                  "mr-convert: %s\n"
                  "usage: mr-convert --source FILE --output FILE [--resolution 0|1|2|3] [--quality 1|2|3]\n"
-                 "       [--crop L,T,R,B] [--two-pass] [--limit-card 0|1|2] [--limit-bytes N] [--title T]\n"
-                 "       [--author A] [--copyright C] [--description D]\n"
+                 "       [--crop L,T,R,B] [--two-pass] [--speech] [--limit-card 0|1|2] [--limit-bytes N]\n"
+                 "       [--title T] [--author A] [--copyright C] [--description D]\n"
                  "       mr-convert --source FILE --detect-crop\n",
                  why);
     return 2;
@@ -110,6 +111,10 @@ int main(int argc, char** argv)
         const std::string a = argv[i];
         if (a == "--two-pass") {
             opt.bTwoPass = 1;
+            continue;
+        }
+        if (a == "--speech") {
+            opt.bSpeech = 1;
             continue;
         }
         if (a == "--detect-crop") {

@@ -385,6 +385,14 @@ bool CxWMEncoder::SetAudioStream(WMEncGroup* pGroup, std::int32_t nStreamId)
     return mce::Succeeded(m_hr);
 }
 
+bool CxWMEncoder::SetSpeech(WMEncGroup* pGroup, bool bEnable)
+{
+    if (!pGroup || !pGroup->pAudioSrc)
+        return false;
+    m_hr = pGroup->pAudioSrc->SetSpeech(bEnable ? 1 : 0);
+    return mce::Succeeded(m_hr);
+}
+
 bool CxWMEncoder::SetWholeTitle(WMEncGroup* pGroup, bool bEnable)
 {
     if (!pGroup || !pGroup->pVideoSrc)

@@ -108,6 +108,8 @@ public:
     bool SetWholeTitle(WMEncGroup* pGroup, bool bEnable);
     // Which of a DVD title's sound streams is converted.
     bool SetAudioStream(WMEncGroup* pGroup, std::int32_t nStreamId);
+    // Dialogue brought forward: the centre raised, the range gently compressed.
+    bool SetSpeech(WMEncGroup* pGroup, bool bEnable);
     // The black borders of a source's picture, as margins to crop; all 0
     // when it has none. False, with the engine's code in m_hr, when the
     // source cannot be read or the engine cannot tell. *pbUnknown (may be

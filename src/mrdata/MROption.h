@@ -23,7 +23,7 @@ struct MROption {
     std::int32_t nCropBottom;
     std::uint8_t bOptimize; // stored, read by no conversion
     std::uint8_t bTwoPass;
-    std::uint8_t bSpeech; // stored, read by no conversion
+    std::uint8_t bSpeech; // dialogue brought forward in a single-file conversion
     char szTitle[256];
     char szAuthor[128];
     char szCopyright[256];

@@ -106,6 +106,7 @@ TEST_F(RecipeTest, SingleFileCallsInOrderWithEverySetting)
                                          "Profile.LoadFromFile(" + ModuleDir() + "MRProf3h.prx)",
                                          "SourceGroup.SetProfile(profile)",
                                          "VideoSource.SetTwoPass(1)",
+                                         "AudioSource.SetSpeech(1)",
                                          "DisplayInfo.SetAuthor(A)",
                                          "DisplayInfo.SetTitle(T)",
                                          "DisplayInfo.SetDescription(D)",
@@ -127,6 +128,7 @@ TEST_F(RecipeTest, SingleFileWithoutOptionsSetsNoCroppingTwoPassTextsOrLimit)
     ASSERT_TRUE(recipe::RunSingleFile(enc, &runs.list, opt, 2));
     EXPECT_EQ(engine.Count("VideoSource.SetCropping"), 0u);
     EXPECT_EQ(engine.Count("VideoSource.SetTwoPass"), 0u);
+    EXPECT_EQ(engine.Count("AudioSource.SetSpeech"), 0u);
     EXPECT_EQ(engine.Count("DisplayInfo."), 0u);
     EXPECT_EQ(engine.Count("OutputFile.SetMaxFileSize"), 0u);
     EXPECT_EQ(engine.CallsStartingWith("Profile.LoadFromFile"),

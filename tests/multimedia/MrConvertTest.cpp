@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "Media.h"
+#include "Sound.h"
 
 extern char** environ;
 
@@ -68,6 +69,37 @@ TEST(MrConvert, ConvertsAnAviWithItsTextsAndReportsOneJsonLine)
     EXPECT_EQ(p.at("format.tags.artist"), "Ann");
     EXPECT_EQ(p.at("format.tags.copyright"), "(c) Ann");
     EXPECT_EQ(p.at("format.tags.comment"), "A short clip");
+}
+
+// "Optimize Audio for Speech": the film's dialogue (in the centre, around
+// 1 kHz) against its effects (below 150 Hz) in an ordinary passage.
+TEST(MrConvert, SpeechBringsTheDialogueForwardAtTheSameLoudness)
+{
+    testsupport::TempDir dir;
+    const fs::path src = dir / "film.vob";
+    ASSERT_TRUE(testsupport::MakeFilm(src));
+    const auto dialogueOverEffects = [](const fs::path& file) {
+        const std::string mono = "pan=mono|c0=c0+c1,";
+        return testsupport::MeanLevel(file, 2, 20, mono + "bandpass=f=1000:width_type=o:w=1") -
+               testsupport::MeanLevel(file, 2, 20, mono + "lowpass=f=120,lowpass=f=120");
+    };
+    double plain = 0;
+    for (const bool speech : {false, true}) {
+        const fs::path out = dir / (speech ? "speech.wmv" : "plain.wmv");
+        std::vector<std::string> args{Converter(),  "--source",  src.string(), "--output",
+                                      out.string(), "--quality", "1"};
+        if (speech)
+            args.push_back("--speech");
+        const auto r = testsupport::Run(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const auto l = testsupport::MeasureLoudness(out);
+        ASSERT_TRUE(l.ok);
+        EXPECT_NEAR(l.integrated, -16.0, 1.5) << (speech ? "speech" : "plain");
+        if (speech)
+            EXPECT_GE(dialogueOverEffects(out) - plain, 3.0);
+        else
+            plain = dialogueOverEffects(out);
+    }
 }
 
 TEST(MrConvert, ALimitReachedBeforeTheEndExitsThreeSayingHowMuchIsInTheFile)

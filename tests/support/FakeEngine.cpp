@@ -77,6 +77,7 @@ public:
     {
         return Call("SetInput", Narrow(path) + "|" + Narrow(type) + "|" + Narrow(scheme));
     }
+    Result SetSpeech(std::int16_t enable) override { return Call("SetSpeech", std::to_string(enable)); }
 };
 
 class FakeSourceGroup final : public FakeObject, public mce::ISourceGroup {

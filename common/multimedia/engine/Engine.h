@@ -141,6 +141,14 @@ public:
         (void)streamId;
         return rc::NoInterface;
     }
+    // Beyond the automation surface too: dialogue brought forward, the
+    // centre channel raised against the others and the range gently
+    // compressed (1 on, 0 off). An engine that cannot answers rc::NoInterface.
+    virtual Result SetSpeech(std::int16_t enable)
+    {
+        (void)enable;
+        return rc::NoInterface;
+    }
 };
 
 // One sound stream of a DVD title, as the disc describes it.

@@ -14,6 +14,15 @@ constexpr std::int64_t kMaxLeadInSeconds = 30;
 
 } // namespace
 
+// The downmix that keeps the dialogue, in place of the converter's own.
+bool AudioResampler::SetDownmix(SwrContext* s, const AVChannelLayout& in) const
+{
+    std::vector<double> matrix;
+    if (av_channel_layout_compare(&in, &m_layout) == 0 || !DownmixMatrix(in, m_layout, m_plan.speech, &matrix))
+        return true;
+    return swr_set_matrix(s, matrix.data(), in.nb_channels) >= 0;
+}
+
 Result AudioEncoder::Open(const EngineProfile& p)
 {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_WMAV2);
@@ -70,11 +79,13 @@ bool AudioEncoder::Receive(PassLink& ps, std::deque<PacketPtr>* ready)
     }
 }
 
-AudioResampler::AudioResampler(const AVCodecContext* enc, const SourceTiming& timing)
+AudioResampler::AudioResampler(const AVCodecContext* enc, const SourceTiming& timing, const SoundPlan& plan)
     : m_fmt(enc->sample_fmt), m_rate(enc->sample_rate), m_frameSize(enc->frame_size > 0 ? enc->frame_size : 1024),
-      m_timing(timing)
+      m_timing(timing), m_plan(plan)
 {
     av_channel_layout_copy(&m_layout, &enc->ch_layout);
+    if (m_fmt == AV_SAMPLE_FMT_FLTP)
+        m_shaper = std::make_unique<SoundShaper>(m_rate, m_layout.nb_channels, plan);
     m_fifo.reset(av_audio_fifo_alloc(m_fmt, m_layout.nb_channels, enc->frame_size * 4 + 8192));
 }
 
@@ -146,7 +157,14 @@ void AudioResampler::Drain()
         return;
     int n;
     while ((n = swr_convert(m_swr.get(), m_scratch.data(), m_scratchSamples, nullptr, 0)) > 0)
-        av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void**>(m_scratch.data()), n);
+        Store(n);
+}
+
+bool AudioResampler::Store(int n)
+{
+    if (m_shaper)
+        n = m_shaper->Process(reinterpret_cast<float* const*>(m_scratch.data()), n);
+    return n <= 0 || av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void**>(m_scratch.data()), n) >= n;
 }
 
 bool AudioResampler::Resample(PassLink& ps, AVFrame* f)
@@ -163,7 +181,7 @@ bool AudioResampler::Resample(PassLink& ps, AVFrame* f)
         SwrContext* s = nullptr;
         if (swr_alloc_set_opts2(&s, &m_layout, m_fmt, m_rate, &f->ch_layout, static_cast<AVSampleFormat>(f->format),
                                 f->sample_rate, 0, nullptr) < 0 ||
-            swr_init(s) < 0) {
+            !SetDownmix(s, f->ch_layout) || swr_init(s) < 0) {
             swr_free(&s);
             ps.Fail(rc::SourceNotWorking);
             return false;
@@ -204,7 +222,7 @@ bool AudioResampler::Resample(PassLink& ps, AVFrame* f)
     }
     const int n = swr_convert(m_swr.get(), m_scratch.data(), m_scratchSamples,
                               const_cast<const std::uint8_t**>(f->extended_data), f->nb_samples);
-    if (n > 0 && av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void**>(m_scratch.data()), n) < n) {
+    if (n > 0 && !Store(n)) {
         ps.Fail(rc::OutOfMemory);
         return false;
     }
@@ -214,6 +232,11 @@ bool AudioResampler::Resample(PassLink& ps, AVFrame* f)
 void AudioResampler::Flush(PassLink& ps)
 {
     Drain();
+    // What the limiter's look-ahead still holds: the sound's last moments.
+    if (m_shaper && EnsureScratch(std::max(4096, m_shaper->Latency()))) {
+        const int n = m_shaper->Flush(reinterpret_cast<float* const*>(m_scratch.data()), m_scratchSamples);
+        av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void**>(m_scratch.data()), n);
+    }
     Emit(ps, true);
 }
 

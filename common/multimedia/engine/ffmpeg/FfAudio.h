@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FfPass.h"
+#include "FfSound.h"
 #include "FfSource.h"
 
 namespace mce::ff {
@@ -30,8 +31,9 @@ private:
 // Runs on the scale thread only.
 class AudioResampler {
 public:
-    // enc: the opened encoder, whose format is copied.
-    AudioResampler(const AVCodecContext* enc, const SourceTiming& timing);
+    // enc: the opened encoder, whose format is copied; plan: how the sound
+    // is shaped for a small speaker.
+    AudioResampler(const AVCodecContext* enc, const SourceTiming& timing, const SoundPlan& plan);
     ~AudioResampler();
     bool Allocated() const { return m_fifo != nullptr; }
     AudioResampler(const AudioResampler&) = delete;
@@ -45,6 +47,9 @@ private:
     bool Emit(PassLink& ps, bool last);
     bool EnsureScratch(int samples);
     void Drain();
+    bool SetDownmix(SwrContext* s, const AVChannelLayout& in) const;
+    // The converter's n samples in the scratch buffer, shaped, into the FIFO.
+    bool Store(int n);
 
     // The encoder's format.
     AVSampleFormat m_fmt;
@@ -52,6 +57,8 @@ private:
     int m_frameSize;
     AVChannelLayout m_layout{};
     const SourceTiming m_timing;
+    const SoundPlan m_plan;
+    std::unique_ptr<SoundShaper> m_shaper; // null when the encoder's samples are not planar float
 
     std::unique_ptr<SwrContext, SwrFree> m_swr;
     AVChannelLayout m_swrInLayout{};

@@ -145,8 +145,16 @@ public:
             return rc::Ok;
         });
     }
+    Result SetSpeech(std::int16_t enable) override
+    {
+        return Configure(m_state, [&](EncoderState&) {
+            speech = enable != 0;
+            return rc::Ok;
+        });
+    }
     std::string path;
     std::int32_t streamId = 0;
+    bool speech = false;
 
 private:
     std::weak_ptr<EncoderState> m_state;
@@ -344,6 +352,7 @@ Result PrepareLocked(EncoderState& st)
     cfg.cropBottom = g.video->settings.crop[3];
     cfg.twoPass = g.video->settings.twoPass;
     cfg.wholeTitle = g.video->settings.wholeTitle;
+    cfg.speech = g.audio && g.audio->speech;
     cfg.profile = g.profile;
     cfg.outputPath = ToUtf8(st.output);
     cfg.maxFileSize = st.maxFileSize;

@@ -7,6 +7,7 @@
 
 #include "FfAudio.h"
 #include "FfOutput.h"
+#include "FfSoundPlan.h"
 #include "FfSource.h"
 #include "FfVideo.h"
 #include "SizeFit.h"
@@ -38,6 +39,7 @@ struct Job::Impl {
     OutputFile file;
     std::string passLog; // rate control statistics of the first pass
     std::int64_t firstPassMs = 0;
+    SoundPlan sound; // measured before the first pass
 
     // Control
     std::thread controller;
@@ -196,7 +198,7 @@ Result Job::Impl::OpenPass(Pass& ps)
     if (source.HasAudio() && ps.link.writing()) {
         if (Result r = ps.audio.Open(p); Failed(r))
             return r;
-        ps.resampler = std::make_unique<AudioResampler>(ps.audio.Context(), timing);
+        ps.resampler = std::make_unique<AudioResampler>(ps.audio.Context(), timing, sound);
         if (!ps.resampler->Allocated())
             return rc::OutOfMemory;
     }
@@ -281,6 +283,10 @@ Result Job::Impl::RunPass(int number)
 void Job::Impl::Run()
 {
     Result r = rc::Ok;
+    // The loudness, from stretches of the sound: the source is read whole
+    // only by the passes.
+    if (source.HasAudio())
+        sound = PlanSound(cfg, source.DurationUs(), stopRequested);
     if (cfg.twoPass) {
         r = RunPass(1);
         if (Succeeded(r) && !stopRequested) {
