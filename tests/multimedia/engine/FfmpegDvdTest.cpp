@@ -2,7 +2,9 @@
 // files, the sound in the user's language, and discs that cannot be read.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -74,7 +76,101 @@ void BreakCellTables(const fs::path& videoTs)
     }
 }
 
+// A clip as a camcorder makes it: black picture with a white flash, and a
+// tone burst at the same instant in its sound, which may be shorter or
+// longer than its picture.
+bool MakeFlashClip(const fs::path& file, double picture, double sound, double flashAt)
+{
+    const std::string at = std::to_string(flashAt);
+    return testsupport::Ffmpeg({"-f", "lavfi", "-i",
+                                "color=c=black:s=720x576:r=25:d=" + std::to_string(picture) +
+                                    ",drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='between(t," + at + "," + at +
+                                    "+0.11)'",
+                                "-f", "lavfi", "-i",
+                                "aevalsrc='if(between(t," + at + "," + at +
+                                    "+0.1),0.8*sin(2*PI*880*t),0)':s=48000:c=stereo:d=" + std::to_string(sound),
+                                "-target", "pal-dvd", "-b:v", "2M", file.string()});
+}
+
+// Where flashes start in a file's picture and tone bursts in its sound, in
+// seconds of the file's own timeline.
+void FlashesAndTones(const fs::path& file, std::vector<double>* flashes, std::vector<double>* tones)
+{
+    const auto frames =
+        testsupport::Run({"ffprobe", "-v", "error", "-f", "lavfi", "-i", "movie=" + file.string() + ",signalstats",
+                          "-show_entries", "frame=pts_time:frame_tags=lavfi.signalstats.YAVG", "-of", "csv=p=0"});
+    std::istringstream lines(frames.out);
+    std::string line;
+    bool lit = false;
+    while (std::getline(lines, line)) {
+        const std::size_t comma = line.find(',');
+        if (comma == std::string::npos)
+            continue;
+        const bool bright = std::stod(line.substr(comma + 1)) > 100;
+        if (bright && !lit)
+            flashes->push_back(std::stod(line.substr(0, comma)));
+        lit = bright;
+    }
+    // The sound placed by its time stamps, from the file's start.
+    const auto sound =
+        testsupport::Run({"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-af",
+                          "aresample=async=1:first_pts=0", "-f", "s16le", "-ac", "1", "-ar", "8000", "-"});
+    std::size_t quiet = 1 << 30;
+    for (std::size_t i = 0; 2 * i + 1 < sound.out.size(); ++i) {
+        std::int16_t v;
+        std::memcpy(&v, sound.out.data() + 2 * i, 2);
+        if (std::abs(v) > 3000) {
+            if (quiet > 2400)
+                tones->push_back(static_cast<double>(i) / 8000);
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+}
+
 } // namespace
+
+TEST_F(FfmpegDvd, EveryClipsSoundStaysWithItsPictureAcrossCellsAndClockRestarts)
+{
+    // A lead-in clip, then clips whose sound is shorter or longer than their
+    // picture; each clip's clock starts afresh.
+    const fs::path parts = out / "parts";
+    fs::create_directories(parts);
+    std::string vobs;
+    std::string joined;
+    for (int i = 0; i < 6; ++i) {
+        const fs::path clip = parts / ("c" + std::to_string(i) + ".mpg");
+        ASSERT_TRUE(i == 0 ? MakeFlashClip(clip, 0.6, 0.6, 0.2) : MakeFlashClip(clip, 3, i % 2 ? 2.8 : 3.2, 1.0));
+        vobs += "<vob file=\"" + clip.string() + "\"/>";
+        joined += FileBytes(clip);
+    }
+    std::ofstream(parts / "dvd.xml") << "<dvdauthor dest=\"" << (out / "disc").string()
+                                     << "\"><vmgm/><titleset><titles><pgc>" << vobs
+                                     << "</pgc></titles></titleset></dvdauthor>";
+    setenv("VIDEO_FORMAT", "PAL", 1);
+    ASSERT_EQ(testsupport::Run({"dvdauthor", "-x", (parts / "dvd.xml").string()}).exitCode, 0);
+    // The same clips joined end to end as one file, as a camcorder's are.
+    std::ofstream(out / "joined.mpg", std::ios::binary) << joined;
+
+    for (const fs::path& source : {out / "disc", out / "joined.mpg"}) {
+        SCOPED_TRACE(source.string());
+        Job job;
+        job.source = source;
+        job.output = out / "clips.wmv";
+        job.profile = "MRProf3h"; // 25 pictures a second, as the clips
+        ASSERT_EQ(Convert(*NewEncoder(), job), rc::Ok);
+        std::vector<double> flashes, tones;
+        FlashesAndTones(job.output, &flashes, &tones);
+        ASSERT_EQ(flashes.size(), 6u);
+        ASSERT_EQ(tones.size(), 6u);
+        for (std::size_t i = 0; i < 6; ++i)
+            EXPECT_NEAR(tones[i], flashes[i], 0.04) << "clip " << i;
+        // Every picture is shown once: the clips' pictures end to end.
+        EXPECT_NEAR(flashes[1], 0.6 + 1.0, 0.04);
+        EXPECT_NEAR(flashes[5], 0.6 + 4 * 3 + 1.0, 0.04);
+    }
+}
 
 TEST_F(FfmpegDvd, AFolderOrAnImageConvertsItsMainFeatureWholeWithTheSoundOfTheUsersLanguage)
 {

@@ -23,6 +23,9 @@ public:
     virtual AVIOContext* Context() const = 0;
     // The errno of the first read that failed, 0 while none has.
     virtual int Fault() const = 0;
+    // The part of the source a byte lies in, counted in play order: a
+    // DVD title's cells, whose clocks may each start afresh.
+    virtual int CellAt(std::int64_t /*pos*/) const { return 0; }
 };
 
 // Opened on the controller thread, then read by the decode thread.

@@ -401,8 +401,10 @@ bool Source::Shrank() const
     return ShrankSinceOpened(m_videoIn) || ShrankSinceOpened(m_audioInOwn);
 }
 
-bool Source::SendToDecoder(PassLink& ps, AVCodecContext* dec, const AVPacket* pkt, bool audio)
+bool Source::SendToDecoder(PassLink& ps, AVCodecContext* dec, const AVPacket* pkt, bool audio, bool resync)
 {
+    if (resync)
+        m_resyncPending = true;
     const int r = avcodec_send_packet(dec, pkt);
     if (r == AVERROR(ENOMEM)) {
         ps.Fail(rc::OutOfMemory);
@@ -421,7 +423,10 @@ bool Source::SendToDecoder(PassLink& ps, AVCodecContext* dec, const AVPacket* pk
             return true;
         }
         ps.gate.Wait();
-        if (!ps.decoded.Push({std::move(f), audio}))
+        const bool first = audio && m_resyncPending;
+        if (audio)
+            m_resyncPending = false;
+        if (!ps.decoded.Push({std::move(f), audio, first}))
             return false;
     }
 }
@@ -445,10 +450,50 @@ bool Source::LeaveOut(const AVPacket* pkt, const AVStream* st)
     return false;
 }
 
+// The next packet of an input; a program stream's through its joins.
+int Source::ReadPacket(Input* in, PacketPtr* pkt, bool* resync)
+{
+    *resync = false;
+    if (in != &m_videoIn || !m_joiner)
+        return av_read_frame(in->fmt.get(), pkt->get());
+    for (;;) {
+        if (PacketPtr p = m_joiner->Pop(resync)) {
+            av_packet_move_ref(pkt->get(), p.get());
+            return 0;
+        }
+        if (m_joinEnded)
+            return AVERROR_EOF;
+        PacketPtr p(av_packet_alloc());
+        if (!p)
+            return AVERROR(ENOMEM);
+        if (const int r = av_read_frame(in->fmt.get(), p.get()); r < 0) {
+            if (in->file->Fault())
+                return r;
+            m_joiner->End(); // what it holds still goes out
+            m_joinEnded = true;
+            continue;
+        }
+        const int cell = in->file->CellAt(p->pos);
+        m_joiner->Push(std::move(p), cell);
+    }
+}
+
 void Source::DemuxDecode(PassLink& ps, bool wantVideo, bool wantAudio)
 {
     PacketPtr pkt(av_packet_alloc());
     wantAudio = wantAudio && m_audioIn;
+    m_joiner.reset();
+    m_joinEnded = false;
+    m_resyncPending = false;
+    if (m_timing.clockMayJump) {
+        const AVStream* vs = m_videoIn.fmt->streams[m_videoIn.videoIndex];
+        AVRational rate = vs->avg_frame_rate.num > 0 ? vs->avg_frame_rate : vs->r_frame_rate;
+        const std::int64_t frameUs = rate.num > 0 && rate.den > 0 ? av_rescale(AV_TIME_BASE, rate.den, rate.num) : 0;
+        const int audioIndex = wantAudio && m_audioIn == &m_videoIn ? m_videoIn.audioIndex : -1;
+        const AVRational audioTb = audioIndex >= 0 ? m_videoIn.fmt->streams[audioIndex]->time_base : AVRational{1, 1};
+        m_joiner = std::make_unique<StreamJoiner>(m_videoIn.videoIndex, vs->time_base, audioIndex, audioTb, frameUs,
+                                                  vs->codecpar->video_delay);
+    }
     Input* inputs[2] = {&m_videoIn, (wantAudio && m_audioIn != &m_videoIn) ? m_audioIn : nullptr};
     while (pkt && !ps.aborted) {
         ps.gate.Wait();
@@ -459,7 +504,8 @@ void Source::DemuxDecode(PassLink& ps, bool wantVideo, bool wantAudio)
         }
         if (!in)
             break;
-        if (av_read_frame(in->fmt.get(), pkt.get()) < 0) {
+        bool resync = false;
+        if (ReadPacket(in, &pkt, &resync) < 0) {
             // The demuxer calls a failed read an end; it is not one.
             if (in->file->Fault()) {
                 ps.Fail(rc::ReadFault);
@@ -476,7 +522,7 @@ void Source::DemuxDecode(PassLink& ps, bool wantVideo, bool wantAudio)
             if (!LeaveOut(pkt.get(), st))
                 ok = SendToDecoder(ps, m_vdec.get(), pkt.get(), false);
         } else if (wantAudio && in == m_audioIn && pkt->stream_index == in->audioIndex)
-            ok = SendToDecoder(ps, m_adec.get(), pkt.get(), true);
+            ok = SendToDecoder(ps, m_adec.get(), pkt.get(), true, resync);
         av_packet_unref(pkt.get());
         if (!ok)
             break;

@@ -10,6 +10,7 @@
 
 #include "CapForecast.h"
 #include "VideoGeometry.h"
+#include "FfJoin.h"
 #include "FfPass.h"
 #include "FfRead.h"
 #include "FfJob.h"
@@ -93,7 +94,8 @@ public:
 
 private:
     std::int64_t LengthOf(const std::string& path);
-    bool SendToDecoder(PassLink& ps, AVCodecContext* dec, const AVPacket* pkt, bool audio);
+    bool SendToDecoder(PassLink& ps, AVCodecContext* dec, const AVPacket* pkt, bool audio, bool resync = false);
+    int ReadPacket(Input* in, PacketPtr* pkt, bool* resync);
     bool LeaveOut(const AVPacket* pkt, const AVStream* st);
 
     Input m_videoIn, m_audioInOwn;
@@ -107,6 +109,10 @@ private:
     // non-reference ones (decode thread).
     CapForecast m_forecast;
     bool m_intraOnly = false;
+    // A program stream's joins (decode thread); null for other sources.
+    std::unique_ptr<StreamJoiner> m_joiner;
+    bool m_joinEnded = false;
+    bool m_resyncPending = false; // the next sound frame decoded starts a stretch
 };
 
 bool SameFile(const std::string& a, const std::string& b);
