@@ -129,6 +129,15 @@ public:
         (void)enable;
         return rc::NoInterface;
     }
+    // Beyond the automation surface: which angle of a DVD title's angle
+    // blocks plays (from 1, the default; at most 9). A title without that
+    // angle fails the preparation with rc::InvalidArg. An engine that
+    // cannot answers rc::NoInterface.
+    virtual Result SetAngle(std::int32_t angle)
+    {
+        (void)angle;
+        return rc::NoInterface;
+    }
 };
 
 class IAudioSource : public ISource {

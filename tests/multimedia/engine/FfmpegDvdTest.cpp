@@ -82,14 +82,14 @@ void BreakCellTables(const fs::path& videoTs)
 bool MakeFlashClip(const fs::path& file, double picture, double sound, double flashAt)
 {
     const std::string at = std::to_string(flashAt);
-    return testsupport::Ffmpeg({"-f", "lavfi", "-i",
-                                "color=c=black:s=720x576:r=25:d=" + std::to_string(picture) +
-                                    ",drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='between(t," + at + "," + at +
-                                    "+0.11)'",
-                                "-f", "lavfi", "-i",
-                                "aevalsrc='if(between(t," + at + "," + at +
-                                    "+0.1),0.8*sin(2*PI*880*t),0)':s=48000:c=stereo:d=" + std::to_string(sound),
-                                "-target", "pal-dvd", "-b:v", "2M", file.string()});
+    return testsupport::Ffmpeg(
+        {"-f", "lavfi", "-i",
+         "color=c=black:s=720x576:r=25:d=" + std::to_string(picture) +
+             ",drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='between(t," + at + "," + at + "+0.11)'",
+         "-f", "lavfi", "-i",
+         "aevalsrc='if(between(t," + at + "," + at +
+             "+0.1),0.8*sin(2*PI*880*t),0)':s=48000:c=stereo:d=" + std::to_string(sound),
+         "-target", "pal-dvd", "-b:v", "2M", "-g", "25", "-sc_threshold", "1000000000", file.string()});
 }
 
 // Where flashes start in a file's picture and tone bursts in its sound, in
@@ -129,7 +129,131 @@ void FlashesAndTones(const fs::path& file, std::vector<double>* flashes, std::ve
     }
 }
 
+// The first program chain's cell `to` made to play the sectors of cell
+// `from` (from 1), as a title that branches past a part plays.
+void PlayCellInstead(const fs::path& videoTs, int to, int from)
+{
+    for (const char* name : {"VTS_01_0.IFO", "VTS_01_0.BUP"}) {
+        std::string ifo = FileBytes(videoTs / name);
+        const auto be = [&ifo](std::size_t at, int bytes) {
+            std::uint32_t v = 0;
+            for (int i = 0; i < bytes; ++i)
+                v = v << 8 | static_cast<unsigned char>(ifo[at + i]);
+            return v;
+        };
+        const std::size_t pgcit = be(0xcc, 4) * 2048;
+        const std::size_t pgc = pgcit + be(pgcit + 8 + 4, 4);
+        const std::size_t cells = pgc + be(pgc + 0xe8, 2);
+        ifo.replace(cells + 24 * (to - 1) + 8, 16, ifo.substr(cells + 24 * (from - 1) + 8, 16));
+        std::ofstream(videoTs / name, std::ios::binary) << ifo;
+    }
+}
+
+// A disc of one 12 s clip in cells of 4 s, the second and third made the two
+// angles of an angle block, as a concert disc's cameras are (dvdauthor
+// writes no angles: the tables are patched).
+fs::path MakeAngleDisc(const fs::path& dir, double flashAt)
+{
+    const fs::path parts = dir / "parts";
+    fs::create_directories(parts);
+    if (!MakeFlashClip(parts / "clip.mpg", 12, 12, flashAt))
+        return {};
+    std::ofstream(parts / "dvd.xml") << "<dvdauthor dest=\"" << (dir / "disc").string()
+                                     << "\"><vmgm/><titleset><titles><pgc><vob file=\"" << (parts / "clip.mpg").string()
+                                     << "\"><cell start=\"0\" end=\"4\" chapter=\"1\"/><cell start=\"4\" end=\"8\" "
+                                        "chapter=\"1\"/><cell start=\"8\" chapter=\"0\"/></vob></pgc></titles>"
+                                        "</titleset></dvdauthor>";
+    setenv("VIDEO_FORMAT", "PAL", 1);
+    if (testsupport::Run({"dvdauthor", "-x", (parts / "dvd.xml").string()}).exitCode != 0)
+        return {};
+    const fs::path videoTs = dir / "disc" / "VIDEO_TS";
+    for (const char* name : {"VTS_01_0.IFO", "VTS_01_0.BUP", "VIDEO_TS.IFO", "VIDEO_TS.BUP"}) {
+        std::string ifo = FileBytes(videoTs / name);
+        const auto be = [&ifo](std::size_t at, int bytes) {
+            std::uint32_t v = 0;
+            for (int i = 0; i < bytes; ++i)
+                v = v << 8 | static_cast<unsigned char>(ifo[at + i]);
+            return v;
+        };
+        if (name[0] == 'V' && name[1] == 'I') {
+            ifo[be(0xc4, 4) * 2048 + 8 + 1] = 2; // the title's number of angles
+        } else {
+            const std::size_t pgcit = be(0xcc, 4) * 2048;
+            const std::size_t pgc = pgcit + be(pgcit + 8 + 4, 4);
+            const std::size_t cells = pgc + be(pgc + 0xe8, 2);
+            // Block type: angle; block mode: first cell, last cell.
+            ifo[cells + 24] = static_cast<char>((ifo[cells + 24] & 0x0f) | 0x50);
+            ifo[cells + 48] = static_cast<char>((ifo[cells + 48] & 0x0f) | 0xd0);
+        }
+        std::ofstream(videoTs / name, std::ios::binary) << ifo;
+    }
+    return dir / "disc";
+}
+
 } // namespace
+
+TEST_F(FfmpegDvd, AnAngleBlockPlaysTheAngleChosenAndTheFirstByDefault)
+{
+    // A flash and a tone at 9 s: in the second angle only.
+    const fs::path disc = MakeAngleDisc(out.path(), 9.0);
+    ASSERT_FALSE(disc.empty());
+    for (const int angle : {0, 2}) {
+        SCOPED_TRACE(angle);
+        Job job;
+        job.source = disc;
+        job.output = out / "angle.wmv";
+        job.profile = "MRProf3h";
+        job.angle = angle;
+        ASSERT_EQ(Convert(*NewEncoder(), job), rc::Ok);
+        EXPECT_NEAR(Number(testsupport::Probe(job.output), "format.duration"), 8.0, 0.1);
+        std::vector<double> flashes, tones;
+        FlashesAndTones(job.output, &flashes, &tones);
+        if (angle == 2) {
+            ASSERT_EQ(flashes.size(), 1u);
+            ASSERT_EQ(tones.size(), 1u);
+            EXPECT_NEAR(flashes[0], 5.0, 0.04);
+            EXPECT_NEAR(tones[0], 5.0, 0.04);
+        } else {
+            EXPECT_TRUE(flashes.empty());
+        }
+    }
+    Job job;
+    job.source = disc;
+    job.output = out / "angle.wmv";
+    job.angle = 3;
+    EXPECT_EQ(Prepare(*encoder, job), rc::InvalidArg);
+}
+
+TEST_F(FfmpegDvd, ATitleThatSkipsAPartPlaysItsCellsInTurnAtTheirLength)
+{
+    // One 12 s clip with one clock in three cells of 4 s; the second cell
+    // plays the third's sectors: 4 s, then 8-12 s twice.
+    const fs::path parts = out / "parts";
+    fs::create_directories(parts);
+    ASSERT_TRUE(MakeFlashClip(parts / "clip.mpg", 12, 12, 1.0));
+    std::ofstream(parts / "dvd.xml") << "<dvdauthor dest=\"" << (out / "disc").string()
+                                     << "\"><vmgm/><titleset><titles><pgc><vob file=\"" << (parts / "clip.mpg").string()
+                                     << "\" chapters=\"0,0:04,0:08\"/></pgc></titles></titleset></dvdauthor>";
+    setenv("VIDEO_FORMAT", "PAL", 1);
+    ASSERT_EQ(testsupport::Run({"dvdauthor", "-x", (parts / "dvd.xml").string()}).exitCode, 0);
+    PlayCellInstead(out / "disc" / "VIDEO_TS", 2, 3);
+
+    Job job;
+    job.source = out / "disc";
+    job.output = out / "title.wmv";
+    job.profile = "MRProf3h";
+    ASSERT_EQ(Convert(*encoder, job), rc::Ok);
+    EXPECT_NEAR(Number(testsupport::Probe(job.output), "format.duration"), 12.0, 0.1);
+    const auto chapters = testsupport::Run(
+        {"ffprobe", "-v", "error", "-show_entries", "chapter=start_time", "-of", "csv=p=0", job.output.string()});
+    std::istringstream starts(chapters.out);
+    std::vector<double> at;
+    for (std::string line; std::getline(starts, line);)
+        at.push_back(std::stod(line));
+    ASSERT_EQ(at.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(at[i], 4.0 * i, 0.04);
+}
 
 TEST_F(FfmpegDvd, EveryClipsSoundStaysWithItsPictureAcrossCellsAndClockRestarts)
 {

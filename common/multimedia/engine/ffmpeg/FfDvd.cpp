@@ -97,7 +97,9 @@ int StreamIdOf(const audio_attr_t& attr, int n)
     }
 }
 
-bool Scrambled(const std::uint8_t* s)
+} // namespace
+
+bool DvdSectorScrambled(const std::uint8_t* s)
 {
     // A pack header, then the first packet: its scrambling control bits
     // are set where the sector is encrypted.
@@ -109,6 +111,8 @@ bool Scrambled(const std::uint8_t* s)
     const bool pes = (p[3] >= 0xe0 && p[3] <= 0xef) || (p[3] >= 0xc0 && p[3] <= 0xdf) || p[3] == 0xbd;
     return pes && (p[6] & 0xc0) == 0x80 && (p[6] & 0x30) != 0;
 }
+
+namespace {
 
 class DvdTitleReader final : public SourceReader {
 public:
@@ -157,7 +161,8 @@ private:
         std::vector<std::uint8_t> s(kSector);
         const DvdCell& c = m_cells.front();
         for (std::uint32_t n = 0; n < kProbedSectors && c.first + n <= c.last; ++n) {
-            if (DVDReadBlocks(m_file.get(), static_cast<int>(c.first + n), 1, s.data()) == 1 && Scrambled(s.data()))
+            if (DVDReadBlocks(m_file.get(), static_cast<int>(c.first + n), 1, s.data()) == 1 &&
+                DvdSectorScrambled(s.data()))
                 return true;
         }
         return false;

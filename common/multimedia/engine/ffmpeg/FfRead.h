@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "Engine.h"
 #include "FfPtr.h"
 
 namespace mce::ff {
@@ -23,6 +24,8 @@ public:
     virtual AVIOContext* Context() const = 0;
     // The errno of the first read that failed, 0 while none has.
     virtual int Fault() const = 0;
+    // What a failed read means for the run.
+    virtual Result FaultResult() const { return rc::ReadFault; }
     // The part of the source a byte lies in, counted in play order: a
     // DVD title's cells, whose clocks may each start afresh.
     virtual int CellAt(std::int64_t /*pos*/) const { return 0; }

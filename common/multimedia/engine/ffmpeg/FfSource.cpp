@@ -219,7 +219,7 @@ namespace {
 
 // A DVD title, read from the disc's tables, as what the demuxer reads;
 // rc::False when the source is no DVD title and converts as a file.
-Result OpenDvdInput(const std::string& path, bool wholeTitle, std::int32_t audioStreamId, Input* in)
+Result OpenDvdInput(const std::string& path, bool wholeTitle, std::int32_t audioStreamId, int playAngle, Input* in)
 {
     std::vector<DvdTitle> titles;
     std::string disc;
@@ -227,7 +227,8 @@ Result OpenDvdInput(const std::string& path, bool wholeTitle, std::int32_t audio
     const DvdTitle* title = TitleOfSource(path, wholeTitle, &titles, &disc, &r);
     if (!title)
         return r;
-    if (r = OpenDvdTitle(disc, *title, &in->file); Failed(r))
+    r = playAngle > 0 ? PlayDvdTitle(disc, *title, playAngle, &in->file) : OpenDvdTitle(disc, *title, &in->file);
+    if (Failed(r))
         return r;
     in->tableUs = title->lengthUs;
     in->chaptersUs = title->chaptersUs;
@@ -243,12 +244,12 @@ Result OpenDvdInput(const std::string& path, bool wholeTitle, std::int32_t audio
 
 } // namespace
 
-Result Source::OpenInput(const std::string& path, Input* in, bool wholeTitle, std::int32_t audioStreamId)
+Result Source::OpenInput(const std::string& path, Input* in, bool wholeTitle, std::int32_t audioStreamId, int playAngle)
 {
     const AVInputFormat* forced = nullptr;
     bool dvd = false;
     if (IsDvd(path) || (wholeTitle && IsTitleVob(path, nullptr))) {
-        const Result r = OpenDvdInput(path, wholeTitle, audioStreamId, in);
+        const Result r = OpenDvdInput(path, wholeTitle, audioStreamId, playAngle, in);
         if (Failed(r))
             return r;
         dvd = r == rc::Ok;
@@ -338,7 +339,8 @@ Result Source::Open(const JobConfig& cfg)
     m_audioIn = nullptr;
     m_vdec.reset();
     m_adec.reset();
-    if (Result r = OpenInput(cfg.videoPath, &m_videoIn, cfg.wholeTitle, cfg.audioStreamId); Failed(r))
+    if (Result r = OpenInput(cfg.videoPath, &m_videoIn, cfg.wholeTitle, cfg.audioStreamId, std::max(cfg.angle, 1));
+        Failed(r))
         return r;
     if (m_videoIn.videoIndex < 0)
         return rc::SourceNotWorking; // a sound-only file is not a video source
@@ -508,7 +510,7 @@ void Source::DemuxDecode(PassLink& ps, bool wantVideo, bool wantAudio)
         if (ReadPacket(in, &pkt, &resync) < 0) {
             // The demuxer calls a failed read an end; it is not one.
             if (in->file->Fault()) {
-                ps.Fail(rc::ReadFault);
+                ps.Fail(in->file->FaultResult());
                 break;
             }
             in->done = true;

@@ -88,9 +88,11 @@ public:
     // opens its main feature; with wholeTitle, a title file of a VIDEO_TS
     // folder opens the title that starts in it, all of its parts.
     // audioStreamId: the title's sound stream to convert, 0 for the one a
-    // user would choose.
-    static Result OpenInput(const std::string& path, Input* in, bool wholeTitle = false,
-                            std::int32_t audioStreamId = 0);
+    // user would choose. playAngle: a DVD title is played as a player plays
+    // it, at that angle (from 1), from start to end only; 0 reads its cells
+    // as they lie, which may seek (crop detection).
+    static Result OpenInput(const std::string& path, Input* in, bool wholeTitle = false, std::int32_t audioStreamId = 0,
+                            int playAngle = 0);
 
 private:
     std::int64_t LengthOf(const std::string& path);
