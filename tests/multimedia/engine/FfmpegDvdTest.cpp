@@ -190,7 +190,64 @@ fs::path MakeAngleDisc(const fs::path& dir, double flashAt)
     return dir / "disc";
 }
 
+// The 20 s title made to go on into the 5 s title's program chain, as a
+// title of one chain a chapter does: its third chapter is the other chain's
+// first program, and its own chain links there at its end.
+void ChainTitles(const fs::path& videoTs)
+{
+    for (const char* name : {"VTS_01_0.IFO", "VTS_01_0.BUP"}) {
+        std::string ifo = FileBytes(videoTs / name);
+        const auto be = [&ifo](std::size_t at, int bytes) {
+            std::uint32_t v = 0;
+            for (int i = 0; i < bytes; ++i)
+                v = v << 8 | static_cast<unsigned char>(ifo[at + i]);
+            return v;
+        };
+        const std::size_t pgcit = be(0xcc, 4) * 2048;
+        const std::size_t pgc = pgcit + be(pgcit + 8 + 8 + 4, 4);
+        ifo[pgc + 2] = 2; // two programs: the third chapter is no longer here
+        const std::size_t commands = pgc + be(pgc + 0xe4, 2);
+        ifo.replace(commands + 8, 8, std::string("\x20\x04\0\0\0\0\0\x03", 8)); // LinkPGCN 3
+        const std::size_t ptt = be(0xc8, 4) * 2048;
+        ifo.replace(ptt + be(ptt + 8 + 4, 4) + 8, 4, std::string("\0\x03\0\x01", 4));
+        std::ofstream(videoTs / name, std::ios::binary) << ifo;
+    }
+}
+
 } // namespace
+
+TEST_F(FfmpegDvd, ATitleOverTwoProgramChainsIsReadWholeAndAFolderLackingAPartIsRefusedByName)
+{
+    const fs::path disc = MakeDisc(out.path(), true);
+    ASSERT_FALSE(disc.empty());
+    const fs::path copy = out / "copy";
+    fs::copy(disc, copy, fs::copy_options::recursive);
+    ChainTitles(disc / "VIDEO_TS");
+    std::vector<ff::DvdTitle> titles;
+    ASSERT_EQ(ff::ReadDvdTitles(disc.string(), &titles), rc::Ok);
+    ASSERT_NE(ff::MainFeature(titles), nullptr);
+    EXPECT_EQ(ff::MainFeature(titles)->number, 2);
+    EXPECT_NEAR(ff::MainFeature(titles)->lengthUs / 1e6, 25.0, 0.1);
+    Job job;
+    job.source = disc;
+    job.output = out / "film.wmv";
+    ASSERT_EQ(Convert(*encoder, job), rc::Ok);
+    EXPECT_NEAR(Number(testsupport::Probe(job.output), "format.duration"), 25.0, 0.5);
+    const auto chapters = testsupport::Run(
+        {"ffprobe", "-v", "error", "-show_entries", "chapter=start_time", "-of", "csv=p=0", job.output.string()});
+    EXPECT_EQ(std::count(chapters.out.begin(), chapters.out.end(), '\n'), 3);
+    EXPECT_NE(chapters.out.find("\n20.0"), std::string::npos) << chapters.out;
+
+    // Without its second file the 20 s title cannot be played whole: the
+    // 12 s title is not converted in its place.
+    fs::remove(copy / "VIDEO_TS" / "VTS_01_2.VOB");
+    job.source = copy;
+    const Result r = Prepare(*NewEncoder(), job);
+    int titleSet = 0, part = 0;
+    ASSERT_TRUE(rc::DvdPartOf(r, &titleSet, &part)) << std::hex << r;
+    EXPECT_EQ(titleSet, 1);
+    EXPECT_EQ(part, 2);
+}
 
 TEST_F(FfmpegDvd, AnAngleBlockPlaysTheAngleChosenAndTheFirstByDefault)
 {

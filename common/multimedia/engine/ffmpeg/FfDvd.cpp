@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -231,16 +232,9 @@ private:
     std::unique_ptr<AVIOContext, IoFree> m_io;
 };
 
-// One title's program chain, checked: null when it cannot be played.
-const pgc_t* ProgramChainOf(const title_info_t& ti, const ifo_handle_t* vts, const ttu_t** ttu)
+// A program chain of a title set, checked: null when it cannot be played.
+const pgc_t* ProgramChain(const ifo_handle_t* vts, int pgcn)
 {
-    if (!vts || !vts->vts_ptt_srpt || !vts->vts_pgcit || !vts->vtsi_mat || ti.vts_ttn < 1 ||
-        ti.vts_ttn > vts->vts_ptt_srpt->nr_of_srpts)
-        return nullptr;
-    *ttu = &vts->vts_ptt_srpt->title[ti.vts_ttn - 1];
-    if ((*ttu)->nr_of_ptts < 1 || !(*ttu)->ptt)
-        return nullptr;
-    const int pgcn = (*ttu)->ptt[0].pgcn;
     if (pgcn < 1 || pgcn > vts->vts_pgcit->nr_of_pgci_srp || !vts->vts_pgcit->pgci_srp)
         return nullptr;
     const pgc_t* pgc = vts->vts_pgcit->pgci_srp[pgcn - 1].pgc;
@@ -249,39 +243,59 @@ const pgc_t* ProgramChainOf(const title_info_t& ti, const ifo_handle_t* vts, con
     return pgc;
 }
 
-bool ReadTitle(const title_info_t& ti, const ifo_handle_t* vts, std::int64_t setSectors, DvdTitle* t)
+enum class TitleState { Playable, Broken, BeyondFiles };
+
+// A title's program chains in the order of its chapters (one chain a
+// chapter is a common layout), their cells, length and chapters.
+TitleState ReadTitle(const title_info_t& ti, const ifo_handle_t* vts, std::int64_t setSectors, DvdTitle* t)
 {
-    const ttu_t* ttu = nullptr;
-    const pgc_t* pgc = ProgramChainOf(ti, vts, &ttu);
-    if (!pgc)
-        return false;
+    if (!vts || !vts->vts_ptt_srpt || !vts->vts_pgcit || !vts->vtsi_mat || ti.vts_ttn < 1 ||
+        ti.vts_ttn > vts->vts_ptt_srpt->nr_of_srpts)
+        return TitleState::Broken;
+    const ttu_t& ttu = vts->vts_ptt_srpt->title[ti.vts_ttn - 1];
+    if (ttu.nr_of_ptts < 1 || !ttu.ptt)
+        return TitleState::Broken;
     t->titleSet = ti.title_set_nr;
-    std::vector<std::int64_t> cellStartUs(pgc->nr_of_cells, -1);
+    std::vector<int> chains;
+    for (int i = 0; i < ttu.nr_of_ptts; ++i) {
+        if (std::find(chains.begin(), chains.end(), ttu.ptt[i].pgcn) == chains.end())
+            chains.push_back(ttu.ptt[i].pgcn);
+    }
+    bool beyond = false;
+    std::map<std::pair<int, int>, std::int64_t> cellStartUs; // (chain, cell) -> where it starts in the title
     std::int64_t at = 0;
-    for (int c = 0; c < pgc->nr_of_cells; ++c) {
-        const cell_playback_t& cell = pgc->cell_playback[c];
-        // Of an angle block only the first angle plays.
-        if (cell.block_type == BLOCK_TYPE_ANGLE_BLOCK && cell.block_mode != BLOCK_MODE_FIRST_CELL)
-            continue;
-        if (cell.first_sector > cell.last_sector || cell.last_sector >= 0xffffff ||
-            static_cast<std::int64_t>(cell.last_sector) >= setSectors)
-            return false;
-        t->cells.push_back({cell.first_sector, cell.last_sector});
-        cellStartUs[c] = at;
-        at += TimeUs(cell.playback_time);
+    for (const int pgcn : chains) {
+        const pgc_t* pgc = ProgramChain(vts, pgcn);
+        if (!pgc)
+            return TitleState::Broken;
+        const std::int64_t chainStart = at;
+        std::int64_t cellsUs = 0;
+        for (int c = 0; c < pgc->nr_of_cells; ++c) {
+            const cell_playback_t& cell = pgc->cell_playback[c];
+            // Of an angle block only the first angle counts here.
+            if (cell.block_type == BLOCK_TYPE_ANGLE_BLOCK && cell.block_mode != BLOCK_MODE_FIRST_CELL)
+                continue;
+            if (cell.first_sector > cell.last_sector || cell.last_sector >= 0xffffff)
+                return TitleState::Broken;
+            beyond = beyond || static_cast<std::int64_t>(cell.last_sector) >= setSectors;
+            t->cells.push_back({cell.first_sector, cell.last_sector});
+            cellStartUs[{pgcn, c}] = chainStart + cellsUs;
+            cellsUs += TimeUs(cell.playback_time);
+        }
+        const std::int64_t chainUs = TimeUs(pgc->playback_time);
+        at = chainStart + (chainUs > 0 ? chainUs : cellsUs);
     }
-    t->lengthUs = TimeUs(pgc->playback_time);
-    if (t->lengthUs <= 0)
-        t->lengthUs = at;
-    const int pgcn = ttu->ptt[0].pgcn;
-    for (int i = 0; i < ttu->nr_of_ptts; ++i) {
-        const ptt_info_t& ptt = ttu->ptt[i];
-        if (ptt.pgcn != pgcn || ptt.pgn < 1 || ptt.pgn > pgc->nr_of_programs)
+    t->lengthUs = at;
+    for (int i = 0; i < ttu.nr_of_ptts; ++i) {
+        const ptt_info_t& ptt = ttu.ptt[i];
+        const pgc_t* pgc = ProgramChain(vts, ptt.pgcn);
+        if (!pgc || ptt.pgn < 1 || ptt.pgn > pgc->nr_of_programs)
             continue;
-        const int cell = pgc->program_map[ptt.pgn - 1] - 1;
-        if (cell >= 0 && cell < pgc->nr_of_cells && cellStartUs[cell] >= 0)
-            t->chaptersUs.push_back(cellStartUs[cell]);
+        const auto start = cellStartUs.find({ptt.pgcn, pgc->program_map[ptt.pgn - 1] - 1});
+        if (start != cellStartUs.end())
+            t->chaptersUs.push_back(start->second);
     }
+    const pgc_t* pgc = ProgramChain(vts, chains.front());
     const vtsi_mat_t* mat = vts->vtsi_mat;
     for (int i = 0; i < 8 && i < mat->nr_of_vts_audio_streams; ++i) {
         if (!(pgc->audio_control[i] & 0x8000))
@@ -298,7 +312,28 @@ bool ReadTitle(const title_info_t& ti, const ifo_handle_t* vts, std::int64_t set
         a.commentary = attr.code_extension == 3 || attr.code_extension == 4;
         t->audio.push_back(a);
     }
-    return true;
+    return beyond ? TitleState::BeyondFiles : TitleState::Playable;
+}
+
+// How many of a title set's files VTS_nn_1..9.VOB follow each other from
+// the first in a folder; 9 for an image or a drive, which cannot lack one.
+int FilesPresent(const std::string& disc, int vts)
+{
+    std::error_code ec;
+    fs::path dir(disc);
+    if (!fs::is_directory(dir, ec))
+        return 9;
+    if (!SameText(dir.filename().string(), "VIDEO_TS"))
+        dir = fs::exists(dir / "VIDEO_TS", ec) ? dir / "VIDEO_TS" : dir / "video_ts";
+    char name[16];
+    for (int k = 1; k <= 9; ++k) {
+        std::snprintf(name, sizeof name, "VTS_%02d_%d.VOB", vts, k);
+        std::string lower = name;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (!fs::exists(dir / name, ec) && !fs::exists(dir / lower, ec))
+            return k - 1;
+    }
+    return 9;
 }
 
 bool SameCells(const DvdTitle& a, const DvdTitle& b)
@@ -346,6 +381,9 @@ Result ReadDvdTitles(const std::string& disc, std::vector<DvdTitle>* titles)
         return rc::DvdTablesDamaged;
     std::map<int, IfoPtr> sets;
     std::map<int, std::int64_t> setSectors;
+    // The longest title whose cells lie beyond the title set's files.
+    std::int64_t cutLongestUs = 0;
+    int cutSet = 0;
     for (int n = 0; n < vmg->tt_srpt->nr_of_srpts; ++n) {
         const title_info_t& ti = vmg->tt_srpt->title[n];
         const int vts = ti.title_set_nr;
@@ -358,10 +396,22 @@ Result ReadDvdTitles(const std::string& disc, std::vector<DvdTitle>* titles)
         }
         DvdTitle t;
         t.number = n + 1;
-        if (!ReadTitle(ti, sets[vts].get(), setSectors[vts], &t) || t.lengthUs < kShortestUs)
+        const TitleState state = ReadTitle(ti, sets[vts].get(), setSectors[vts], &t);
+        if (state == TitleState::BeyondFiles && t.lengthUs > cutLongestUs) {
+            cutLongestUs = t.lengthUs;
+            cutSet = vts;
+        }
+        if (state != TitleState::Playable || t.lengthUs < kShortestUs)
             continue;
         if (std::none_of(titles->begin(), titles->end(), [&t](const DvdTitle& o) { return SameCells(o, t); }))
             titles->push_back(std::move(t));
+    }
+    // A copy that lacks a file must not pass a shorter title off as the film.
+    const DvdTitle* main = MainFeature(*titles);
+    if (cutSet > 0 && (!main || cutLongestUs > main->lengthUs)) {
+        const int part = FilesPresent(disc, cutSet) + 1;
+        titles->clear();
+        return rc::DvdPartMissing(cutSet, std::min(part, 9));
     }
     return titles->empty() ? rc::DvdTablesDamaged : rc::Ok;
 }
