@@ -455,3 +455,34 @@ TEST_F(FfmpegDvd, DamagedTablesAndScrambledSectorsAreRefusedBeforeTheRun)
     EXPECT_EQ(Prepare(*NewEncoder(), job), rc::DvdCopyProtected);
     EXPECT_FALSE(fs::exists(job.output));
 }
+
+TEST_F(FfmpegDvd, AFilmScrambledPastItsStartOrRefusedByTheDriveFailsAsCopyProtected)
+{
+    const fs::path disc = MakeDisc(out.path());
+    ASSERT_FALSE(disc.empty());
+    std::vector<ff::DvdTitle> titles;
+    ASSERT_EQ(ff::ReadDvdTitles(disc.string(), &titles), rc::Ok);
+    const ff::DvdCell film = ff::MainFeature(titles)->cells.front();
+    Job job;
+    job.source = disc;
+    job.output = out / "film.wmv";
+
+    // A drive refuses to read the film's first sector.
+    ff::FailSourceReadsFrom(static_cast<std::int64_t>(film.first) * 2048);
+    const Result refused = Prepare(*encoder, job);
+    ff::FailSourceReadsFrom(-1);
+    EXPECT_EQ(refused, rc::DvdCopyProtected);
+
+    // The film's packets are scrambled from its middle on; its start is clear.
+    const fs::path vobPath = disc / "VIDEO_TS" / "VTS_01_1.VOB";
+    std::string vob = FileBytes(vobPath);
+    const std::size_t middle = (film.first + (film.last - film.first) / 2) * 2048;
+    for (std::size_t s = middle; s + 2048 <= vob.size(); s += 2048) {
+        const std::size_t p = s + 14 + (static_cast<unsigned char>(vob[s + 13]) & 7);
+        if (vob.compare(s, 4, std::string("\0\0\1\xba", 4)) == 0 && vob.compare(p, 3, std::string("\0\0\1", 3)) == 0)
+            vob[p + 6] = static_cast<char>(vob[p + 6] | 0x10);
+    }
+    std::ofstream(vobPath, std::ios::binary) << vob;
+    EXPECT_EQ(Convert(*NewEncoder(), job), rc::DvdCopyProtected);
+    EXPECT_FALSE(fs::exists(job.output));
+}
