@@ -1,10 +1,12 @@
 // DVD films read by their tables: a folder, an image, a title split over two
 // files, the sound in the user's language, and discs that cannot be read.
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -485,4 +487,37 @@ TEST_F(FfmpegDvd, AFilmScrambledPastItsStartOrRefusedByTheDriveFailsAsCopyProtec
     std::ofstream(vobPath, std::ios::binary) << vob;
     EXPECT_EQ(Convert(*NewEncoder(), job), rc::DvdCopyProtected);
     EXPECT_FALSE(fs::exists(job.output));
+}
+
+TEST_F(FfmpegDvd, StopEndsTheRunWhileAReadIsStuckInTheDrive)
+{
+    const fs::path disc = MakeDisc(out.path());
+    ASSERT_FALSE(disc.empty());
+    Job job;
+    job.source = disc;
+    job.output = out / "film.wmv";
+    ASSERT_EQ(Prepare(*encoder, job), rc::Ok);
+    // A read 3 MB into the film sticks, as on a scratched disc.
+    ff::HoldSourceReadsFrom(3 << 20);
+    ASSERT_EQ(encoder->Start(), rc::Ok);
+    for (int i = 0; i < 3000 && ff::HeldSourceReads() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_GT(ff::HeldSourceReads(), 0);
+    // Should the stop wait for the read, the read ends after a while and
+    // the stop with it, too late.
+    std::atomic<bool> stopped{false};
+    std::thread drive([&stopped] {
+        for (int i = 0; i < 500 && !stopped; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ff::HoldSourceReadsFrom(-1);
+    });
+    encoder->Stop();
+    const bool stoppedWhileStuck = encoder->GetRunState(nullptr) != RunState::Encoding && ff::HeldSourceReads() > 0;
+    stopped = true;
+    drive.join();
+    EXPECT_TRUE(stoppedWhileStuck);
+    // The stuck read ends on its own; what it read goes nowhere.
+    for (int i = 0; i < 500 && ff::HeldSourceReads() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ff::HeldSourceReads(), 0);
 }

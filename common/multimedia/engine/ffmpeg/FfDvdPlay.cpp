@@ -29,18 +29,19 @@ constexpr int kMaxEventsWithoutData = 20000;
 void Quiet(void*, dvdnav_logger_level_t, const char*, va_list) {}
 const dvdnav_logger_cb kQuiet{Quiet};
 
-class DvdPlayReader final : public SourceReader {
+// What a read runs on: libdvdnav's machine and where it is in the title.
+// Shared with the thread that reads, which may outlive the reader.
+class PlayCore {
 public:
-    ~DvdPlayReader() override
+    ~PlayCore()
     {
-        m_io.reset();
         if (m_nav)
             dvdnav_close(m_nav);
     }
 
-    static Result Open(const std::string& disc, const DvdTitle& title, int angle, std::unique_ptr<SourceReader>* out)
+    static Result Open(const std::string& disc, const DvdTitle& title, int angle, std::shared_ptr<PlayCore>* out)
     {
-        std::unique_ptr<DvdPlayReader> r(new DvdPlayReader);
+        auto r = std::make_shared<PlayCore>();
         r->m_title = title.number;
         // A title plays no more sectors than its cells hold, more than once
         // only by commands that loop.
@@ -76,34 +77,23 @@ public:
         if (r->m_ahead.empty())
             return rc::DvdTablesDamaged;
         r->m_fault = 0;
-        auto* buffer = static_cast<unsigned char*>(av_malloc(kSector * 16));
-        if (!buffer)
-            return rc::OutOfMemory;
-        r->m_io.reset(avio_alloc_context(buffer, kSector * 16, 0, r.get(), Read, nullptr, nullptr));
-        if (!r->m_io) {
-            av_free(buffer);
-            return rc::OutOfMemory;
-        }
         *out = std::move(r);
         return rc::Ok;
     }
 
-    AVIOContext* Context() const override { return m_io.get(); }
-    int Fault() const override { return m_fault; }
-    Result FaultResult() const override
+    int Fault() const { return m_fault; }
+    Result FaultResult() const
     {
         if (m_scrambled)
             return rc::DvdCopyProtected;
         return m_looped ? rc::DvdTablesDamaged : rc::ReadFault;
     }
-    int CellAt(std::int64_t pos) const override
+    int CellAt(std::int64_t pos) const
     {
         return static_cast<int>(std::upper_bound(m_cellStarts.begin(), m_cellStarts.end(), pos) - m_cellStarts.begin());
     }
 
 private:
-    DvdPlayReader() = default;
-
     bool InTitle()
     {
         std::int32_t title = 0, part = 0;
@@ -170,6 +160,7 @@ private:
         } else {
             ++m_lbn;
         }
+        PassReadSeam(m_delivered * kSector, kSector);
         if (m_faultFrom >= 0 && (static_cast<std::int64_t>(m_lbn) + 1) * kSector > m_faultFrom) {
             m_fault = EIO;
             return -1;
@@ -187,9 +178,10 @@ private:
         return 1;
     }
 
-    static int Read(void* opaque, std::uint8_t* buf, int size)
+public:
+    int Read(std::uint8_t* buf, int size)
     {
-        auto* r = static_cast<DvdPlayReader*>(opaque);
+        PlayCore* r = this;
         int n = 0;
         while (n < size) {
             if (r->m_left == 0) {
@@ -213,6 +205,7 @@ private:
         return n;
     }
 
+private:
     dvdnav_t* m_nav = nullptr;
     int m_title = 0;
     std::int64_t m_maxSectors = 0;
@@ -227,6 +220,43 @@ private:
     int m_fault = 0;
     std::int64_t m_faultFrom = -1;
     std::uint32_t m_lbn = 0;
+};
+
+class DvdPlayReader final : public SourceReader {
+public:
+    explicit DvdPlayReader(std::shared_ptr<PlayCore> core)
+        : m_core(core), m_reads([core](std::uint8_t* buf, int size) { return core->Read(buf, size); })
+    {
+    }
+    ~DvdPlayReader() override { m_io.reset(); }
+
+    Result OpenContext()
+    {
+        auto* buffer = static_cast<unsigned char*>(av_malloc(kSector * 16));
+        if (!buffer)
+            return rc::OutOfMemory;
+        m_io.reset(avio_alloc_context(buffer, kSector * 16, 0, this, Read, nullptr, nullptr));
+        if (!m_io) {
+            av_free(buffer);
+            return rc::OutOfMemory;
+        }
+        return rc::Ok;
+    }
+    AVIOContext* Context() const override { return m_io.get(); }
+    // Once a read was given up, the stuck read owns the machine's state.
+    int Fault() const override { return m_reads.Abandoned() ? 0 : m_core->Fault(); }
+    Result FaultResult() const override { return m_core->FaultResult(); }
+    int CellAt(std::int64_t pos) const override { return m_reads.Abandoned() ? 0 : m_core->CellAt(pos); }
+    void WatchAbort(const std::atomic<bool>* abort) override { m_reads.Watch(abort); }
+
+private:
+    static int Read(void* opaque, std::uint8_t* buf, int size)
+    {
+        return static_cast<DvdPlayReader*>(opaque)->m_reads.Read(buf, size);
+    }
+
+    std::shared_ptr<PlayCore> m_core;
+    DetachedReads m_reads;
     std::unique_ptr<AVIOContext, IoFree> m_io;
 };
 
@@ -234,7 +264,14 @@ private:
 
 Result PlayDvdTitle(const std::string& disc, const DvdTitle& title, int angle, std::unique_ptr<SourceReader>* reader)
 {
-    return DvdPlayReader::Open(disc, title, angle, reader);
+    std::shared_ptr<PlayCore> core;
+    if (Result r = PlayCore::Open(disc, title, angle, &core); Failed(r))
+        return r;
+    auto played = std::make_unique<DvdPlayReader>(std::move(core));
+    if (Result r = played->OpenContext(); Failed(r))
+        return r;
+    *reader = std::move(played);
+    return rc::Ok;
 }
 
 } // namespace mce::ff

@@ -487,6 +487,11 @@ void Source::DemuxDecode(PassLink& ps, bool wantVideo, bool wantAudio)
     m_joiner.reset();
     m_joinEnded = false;
     m_resyncPending = false;
+    // Stop does not wait for a read stuck in a drive.
+    for (Input* in : {&m_videoIn, &m_audioInOwn}) {
+        if (in->file)
+            in->file->WatchAbort(&ps.aborted);
+    }
     if (m_timing.clockMayJump) {
         const AVStream* vs = m_videoIn.fmt->streams[m_videoIn.videoIndex];
         AVRational rate = vs->avg_frame_rate.num > 0 ? vs->avg_frame_rate : vs->r_frame_rate;
@@ -534,6 +539,10 @@ void Source::DemuxDecode(PassLink& ps, bool wantVideo, bool wantAudio)
             SendToDecoder(ps, m_vdec.get(), nullptr, false);
         if (wantAudio)
             SendToDecoder(ps, m_adec.get(), nullptr, true);
+    }
+    for (Input* in : {&m_videoIn, &m_audioInOwn}) {
+        if (in->file)
+            in->file->WatchAbort(nullptr);
     }
     ps.decoded.Finish();
 }
