@@ -22,6 +22,11 @@ extern "C" {
 namespace fs = std::filesystem;
 
 namespace mce::ff {
+
+// FfDvdTables.cpp: whether a title set's tables hold what their counts and
+// offsets say, before libdvdread's parser trusts them.
+bool TitleSetTablesFit(dvd_reader_t* dvd, int titleSet);
+
 namespace {
 
 constexpr std::int64_t kSector = DVD_VIDEO_LB_LEN;
@@ -126,7 +131,10 @@ public:
     static Result Open(const std::string& disc, const DvdTitle& title, std::unique_ptr<SourceReader>* out)
     {
         std::unique_ptr<DvdTitleReader> r(new DvdTitleReader);
-        r->m_dvd.reset(DVDOpen2(nullptr, &kQuiet, disc.c_str()));
+        {
+            std::lock_guard lock(DvdOpenLock());
+            r->m_dvd.reset(DVDOpen2(nullptr, &kQuiet, disc.c_str()));
+        }
         if (!r->m_dvd)
             return rc::SourceNotWorking;
         r->m_file.reset(DVDOpenFile(r->m_dvd.get(), title.titleSet, DVD_READ_TITLE_VOBS));
@@ -243,6 +251,68 @@ const pgc_t* ProgramChain(const ifo_handle_t* vts, int pgcn)
     return pgc;
 }
 
+// Whether a program chain is one a player's machine can run: its programs
+// start at cells that exist, in order, and its angle blocks open and close.
+// libdvdnav stops the whole program on a broken one (an assertion), and the
+// title's commands may link to any chain of its title set or menus.
+bool ChainSound(const pgc_t* pgc)
+{
+    if (!pgc)
+        return true; // an empty entry is skipped, not played
+    if (pgc->nr_of_programs == 0 || pgc->nr_of_cells == 0)
+        return pgc->nr_of_programs == 0 && pgc->nr_of_cells == 0;
+    if (!pgc->program_map || !pgc->cell_playback || pgc->nr_of_programs > pgc->nr_of_cells)
+        return false;
+    for (int p = 0; p < pgc->nr_of_programs; ++p) {
+        if (pgc->program_map[p] < 1 || pgc->program_map[p] > pgc->nr_of_cells ||
+            (p > 0 && pgc->program_map[p] <= pgc->program_map[p - 1]))
+            return false;
+    }
+    bool inBlock = false;
+    for (int c = 0; c < pgc->nr_of_cells; ++c) {
+        const cell_playback_t& cell = pgc->cell_playback[c];
+        if (cell.block_type == BLOCK_TYPE_NONE && cell.block_mode == BLOCK_MODE_NOT_IN_BLOCK && !inBlock)
+            continue;
+        if (cell.block_type != BLOCK_TYPE_ANGLE_BLOCK)
+            return false;
+        if (cell.block_mode == BLOCK_MODE_FIRST_CELL && !inBlock)
+            inBlock = true;
+        else if (cell.block_mode == BLOCK_MODE_IN_BLOCK && inBlock)
+            continue;
+        else if (cell.block_mode == BLOCK_MODE_LAST_CELL && inBlock)
+            inBlock = false;
+        else
+            return false;
+    }
+    return !inBlock;
+}
+
+bool ChainsSound(const pgcit_t* pgcit)
+{
+    if (!pgcit)
+        return true;
+    if (pgcit->nr_of_pgci_srp > 0 && !pgcit->pgci_srp)
+        return false;
+    for (int i = 0; i < pgcit->nr_of_pgci_srp; ++i) {
+        if (!ChainSound(pgcit->pgci_srp[i].pgc))
+            return false;
+    }
+    return true;
+}
+
+bool MenusSound(const pgci_ut_t* ut)
+{
+    if (!ut)
+        return true;
+    if (ut->nr_of_lus > 0 && !ut->lu)
+        return false;
+    for (int i = 0; i < ut->nr_of_lus; ++i) {
+        if (!ChainsSound(ut->lu[i].pgcit))
+            return false;
+    }
+    return true;
+}
+
 enum class TitleState { Playable, Broken, BeyondFiles };
 
 // A title's program chains in the order of its chapters (one chain a
@@ -253,8 +323,13 @@ TitleState ReadTitle(const title_info_t& ti, const ifo_handle_t* vts, std::int64
         ti.vts_ttn > vts->vts_ptt_srpt->nr_of_srpts)
         return TitleState::Broken;
     const ttu_t& ttu = vts->vts_ptt_srpt->title[ti.vts_ttn - 1];
-    if (ttu.nr_of_ptts < 1 || !ttu.ptt)
+    if (ttu.nr_of_ptts < 1 || !ttu.ptt || !ChainsSound(vts->vts_pgcit) || !MenusSound(vts->pgci_ut))
         return TitleState::Broken;
+    for (int i = 0; i < ttu.nr_of_ptts; ++i) {
+        const pgc_t* pgc = ProgramChain(vts, ttu.ptt[i].pgcn);
+        if (!pgc || ttu.ptt[i].pgn < 1 || ttu.ptt[i].pgn > pgc->nr_of_programs)
+            return TitleState::Broken;
+    }
     t->titleSet = ti.title_set_nr;
     std::vector<int> chains;
     for (int i = 0; i < ttu.nr_of_ptts; ++i) {
@@ -345,6 +420,12 @@ bool SameCells(const DvdTitle& a, const DvdTitle& b)
 
 } // namespace
 
+std::mutex& DvdOpenLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 bool IsDvd(const std::string& path)
 {
     std::error_code ec;
@@ -370,14 +451,18 @@ bool IsDvd(const std::string& path)
 Result ReadDvdTitles(const std::string& disc, std::vector<DvdTitle>* titles)
 {
     titles->clear();
-    DvdPtr dvd(DVDOpen2(nullptr, &kQuiet, disc.c_str()));
+    DvdPtr dvd;
+    {
+        std::lock_guard lock(DvdOpenLock());
+        dvd.reset(DVDOpen2(nullptr, &kQuiet, disc.c_str()));
+    }
     if (!dvd)
         return rc::SourceNotWorking;
     // An image without the video manager's tables is no DVD-Video at all.
     IfoPtr vmg(ifoOpen(dvd.get(), 0));
     if (!vmg)
         return rc::SourceNotWorking;
-    if (!vmg->tt_srpt || !vmg->vmgi_mat)
+    if (!vmg->tt_srpt || !vmg->vmgi_mat || !MenusSound(vmg->pgci_ut) || !ChainSound(vmg->first_play_pgc))
         return rc::DvdTablesDamaged;
     std::map<int, IfoPtr> sets;
     std::map<int, std::int64_t> setSectors;
@@ -390,7 +475,8 @@ Result ReadDvdTitles(const std::string& disc, std::vector<DvdTitle>* titles)
         if (vts < 1 || vts > vmg->vmgi_mat->vmg_nr_of_title_sets)
             continue;
         if (!sets.count(vts)) {
-            sets[vts].reset(ifoOpen(dvd.get(), vts));
+            if (TitleSetTablesFit(dvd.get(), vts))
+                sets[vts].reset(ifoOpen(dvd.get(), vts));
             FilePtr vobs(DVDOpenFile(dvd.get(), vts, DVD_READ_TITLE_VOBS));
             setSectors[vts] = vobs ? DVDFileSize(vobs.get()) : 0;
         }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,11 @@ Result OpenDvdTitle(const std::string& disc, const DvdTitle& title, std::unique_
 // same result (SourceReader::FaultResult), and so does rc::DvdTablesDamaged
 // for a title whose commands or cells never end.
 Result PlayDvdTitle(const std::string& disc, const DvdTitle& title, int angle, std::unique_ptr<SourceReader>* reader);
+
+// Held while a disc is opened: libdvdread sets up its reading functions
+// (and looks for a decryption library) in globals of its own on every open,
+// and the windows read discs' tables from worker threads.
+std::mutex& DvdOpenLock();
 
 // Whether a 2048-byte sector's first packet is marked scrambled.
 bool DvdSectorScrambled(const std::uint8_t* sector);

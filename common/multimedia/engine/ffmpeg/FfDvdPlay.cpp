@@ -49,9 +49,12 @@ public:
         for (const DvdCell& c : title.cells)
             sectors += static_cast<std::int64_t>(c.last) - c.first + 1;
         r->m_maxSectors = 2 * sectors + 4096;
-        if (dvdnav_open2(&r->m_nav, nullptr, &kQuiet, disc.c_str()) != DVDNAV_STATUS_OK) {
-            r->m_nav = nullptr;
-            return rc::SourceNotWorking;
+        {
+            std::lock_guard lock(DvdOpenLock());
+            if (dvdnav_open2(&r->m_nav, nullptr, &kQuiet, disc.c_str()) != DVDNAV_STATUS_OK) {
+                r->m_nav = nullptr;
+                return rc::SourceNotWorking;
+            }
         }
         dvdnav_set_PGC_positioning_flag(r->m_nav, 1);
         if (dvdnav_title_play(r->m_nav, title.number) != DVDNAV_STATUS_OK)
