@@ -109,6 +109,16 @@ bool TitleSetTablesFit(dvd_reader_t* dvd, int titleSet)
     }
     if (const std::size_t pgcit = f.Be(0xcc, 4) * kSector; pgcit && !ChainTableFits(f, pgcit))
         return false;
+    // The time maps, the cells' and the units' address tables: libdvdread
+    // allocates what their last byte says before reading them.
+    struct Ends {
+        std::size_t pointer, lastByte;
+    };
+    for (const Ends& t : {Ends{0xd4, 4}, Ends{0xd8, 4}, Ends{0xdc, 0}, Ends{0xe0, 4}, Ends{0xe4, 0}}) {
+        const std::size_t at = f.Be(t.pointer, 4) * kSector;
+        if (at && (!f.Has(at, 8) || at + f.Be(at + t.lastByte, 4) + 1 > f.Size()))
+            return false;
+    }
     // The menus: a chain table for each language.
     if (const std::size_t ut = f.Be(0xd0, 4) * kSector) {
         std::size_t count = 0, end = 0;
