@@ -252,13 +252,14 @@ TitleState ReadTitle(const title_info_t& ti, const ifo_handle_t* vts, std::int64
 }
 
 // How many of a title set's files VTS_nn_1..9.VOB follow each other from
-// the first in a folder; 9 for an image or a drive, which cannot lack one.
+// the first in a folder; -1 for an image or a drive, which cannot lack one
+// (its data is cut short instead).
 int FilesPresent(const std::string& disc, int vts)
 {
     std::error_code ec;
     fs::path dir(disc);
     if (!fs::is_directory(dir, ec))
-        return 9;
+        return -1;
     if (!SameText(dir.filename().string(), "VIDEO_TS"))
         dir = fs::exists(dir / "VIDEO_TS", ec) ? dir / "VIDEO_TS" : dir / "video_ts";
     char name[16];
@@ -356,9 +357,9 @@ Result ReadDvdTitles(const std::string& disc, std::vector<DvdTitle>* titles)
     // A copy that lacks a file must not pass a shorter title off as the film.
     const DvdTitle* main = MainFeature(*titles);
     if (cutSet > 0 && (!main || cutLongestUs > main->lengthUs)) {
-        const int part = FilesPresent(disc, cutSet) + 1;
+        const int present = FilesPresent(disc, cutSet);
         titles->clear();
-        return rc::DvdPartMissing(cutSet, std::min(part, 9));
+        return present >= 0 && present < 9 ? rc::DvdPartMissing(cutSet, present + 1) : rc::DvdTablesDamaged;
     }
     return titles->empty() ? rc::DvdTablesDamaged : rc::Ok;
 }
