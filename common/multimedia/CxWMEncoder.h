@@ -110,6 +110,7 @@ public:
     bool SetAudioStream(WMEncGroup* pGroup, std::int32_t nStreamId);
     // Dialogue brought forward: the centre raised, the range gently compressed.
     bool SetSpeech(WMEncGroup* pGroup, bool bEnable);
+    bool SetAngle(WMEncGroup* pGroup, std::int32_t nAngle);
     // The black borders of a source's picture, as margins to crop; all 0
     // when it has none. False, with the engine's code in m_hr, when the
     // source cannot be read or the engine cannot tell. *pbUnknown (may be

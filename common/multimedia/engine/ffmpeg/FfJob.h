@@ -36,6 +36,7 @@ struct JobConfig {
     bool twoPass = false;
     bool wholeTitle = false; // a DVD title file converts its whole title
     bool speech = false;     // dialogue brought forward (centre raised, range compressed)
+    int angle = 1;           // of a DVD title's angle blocks
     EngineProfile profile;
     std::string outputPath;
     std::int64_t maxFileSize = 0; // 0: no limit
