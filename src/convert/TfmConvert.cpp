@@ -15,6 +15,7 @@
 #include "DesktopShell.h"
 #include "DialogService.h"
 #include "MROption.h"
+#include "OffThread.h"
 #include "PathUtil.h"
 #include "main/MainAccess.h"
 #include "main/ProductLinks.h"
@@ -155,13 +156,22 @@ void TfmConvert::StartConvert()
     SetState(csPreparing);
     UpdateStatus();
     UpdateButtons();
-    if (!m_pWMEncoder->Prepare(true)) {
+    if (!PrepareOffThread()) {
         ShowEngineError();
         FailureEnd();
         return;
     }
     if (!StartEncoding())
         FailureEnd();
+}
+
+// Preparing opens the sources, a disc among them, which can take a while:
+// the window goes on painting its waiting state meanwhile.
+bool TfmConvert::PrepareOffThread()
+{
+    bool prepared = false;
+    ui::WaitOffThread([this, &prepared] { prepared = m_pWMEncoder->Prepare(true); });
+    return prepared;
 }
 
 bool TfmConvert::AddSources()
@@ -197,7 +207,7 @@ bool TfmConvert::StartBatchItem(const RunItem* pItem)
     SetState(csPreparing);
     UpdateStatus();
     UpdateButtons();
-    if (!m_pWMEncoder->Prepare(true)) {
+    if (!PrepareOffThread()) {
         ShowEngineError();
         return false;
     }

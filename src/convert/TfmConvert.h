@@ -78,6 +78,7 @@ private:
     bool FormCloseQuery();
     void StartConvert();
     bool AddSources();
+    bool PrepareOffThread();
     bool StartBatchItem(const RunItem* pItem);
     bool StartEncoding();
     void FailureEnd();

@@ -7,6 +7,7 @@
 
 #include "CxWMEncoder.h"
 #include "DialogService.h"
+#include "OffThread.h"
 
 namespace {
 
@@ -32,12 +33,17 @@ bool DetectBorders(QWidget* owner, const QString& source, mce::CropMargins* marg
     std::string failure;
     {
         BusyCursor busy;
-        CxWMEncoder session;
-        if (!session.DetectCrop(source.toUtf8().constData(), margins)) {
-            failure = session.GetErrorText();
-            if (failure.empty())
-                failure = "The source's picture could not be read.";
-        }
+        // The engine reads pictures spread over the source, which on a disc
+        // takes a while; the windows go on painting meanwhile.
+        const std::string path = source.toUtf8().toStdString();
+        ui::WaitOffThread([&] {
+            CxWMEncoder session;
+            if (!session.DetectCrop(path.c_str(), margins)) {
+                failure = session.GetErrorText();
+                if (failure.empty())
+                    failure = "The source's picture could not be read.";
+            }
+        });
     }
     if (!failure.empty()) {
         ui::Dialogs().Message(owner, QString::fromStdString(failure), QStringLiteral("Media Encoder Error"),
@@ -46,7 +52,7 @@ bool DetectBorders(QWidget* owner, const QString& source, mce::CropMargins* marg
     }
     if (margins->left == 0 && margins->top == 0 && margins->right == 0 && margins->bottom == 0) {
         ui::ShowInformation(owner, QStringLiteral("No black borders were found."));
-        return false;
+        return true; // an answer all the same: nothing to crop
     }
     return true;
 }

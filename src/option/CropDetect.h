@@ -9,7 +9,8 @@
 
 class QWidget;
 
-// True with the margins when the source has borders. Otherwise tells the
-// user, owned by owner: that there was no source, that its picture could not
-// be read (in the engine's words), or "No black borders were found.".
+// True with the margins the engine found, all 0 when it found none (and the
+// user is told "No black borders were found."). False, with the user told
+// why (owned by owner), when there was no answer: no source, or a picture
+// that could not be read (in the engine's words).
 bool DetectBorders(QWidget* owner, const QString& source, mce::CropMargins* margins);

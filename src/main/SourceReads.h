@@ -1,0 +1,60 @@
+// What the source panel shows of a source that has to be read for it: a DVD
+// title's sound streams and its length. A disc can hold a read for seconds
+// (spinning up) or minutes (a scratch), so the reads run on a thread of
+// their own, one at a time, while the window goes on painting. Each answer
+// is read once and kept until Forget(); answers arrive on the window's
+// thread, announced by Ready().
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "Engine.h"
+
+class SourceReads : public QObject {
+    Q_OBJECT
+public:
+    struct Sound {
+        std::vector<mce::AudioChoice> streams; // none: the source is no DVD title
+        std::int32_t chosen = 0;               // the engine's own choice
+    };
+
+    explicit SourceReads(QObject* parent = nullptr);
+    // Waits for the read under way; those not begun are dropped.
+    ~SourceReads() override;
+    SourceReads(const SourceReads&) = delete;
+    SourceReads& operator=(const SourceReads&) = delete;
+
+    // The answer once read; until then nullptr, and the read is asked for
+    // (once, however often this is called).
+    const Sound* SoundOf(const QString& path, bool wholeTitle);
+    // The title's length in milliseconds, 0 when it cannot be told.
+    const std::int64_t* LengthOf(const QString& path);
+    // The source has gone: what was read, and what is on its way, is thrown
+    // away.
+    void Forget();
+
+signals:
+    void Ready();
+
+private:
+    enum Kind { kLength, kSound, kTitleSound };
+    using Key = std::pair<Kind, QString>;
+    struct Answer {
+        Sound sound;
+        std::int64_t length = 0;
+    };
+    const Answer* Ask(const Key& key);
+
+    QThreadPool m_pool;
+    std::map<Key, Answer> m_answers;
+    std::set<Key> m_asked;
+    std::uint64_t m_generation = 0;
+};
