@@ -1,17 +1,17 @@
 #include "SourceReads.h"
 
-#include <string>
-
-SourceReads::SourceReads(QObject* parent) : QObject(parent)
-{
-    // One at a time: two reads at once would only fight over the drive.
-    m_pool.setMaxThreadCount(1);
-}
+SourceReads::SourceReads(QObject* parent) : QObject(parent) {}
 
 SourceReads::~SourceReads()
 {
-    m_pool.clear();
-    m_pool.waitForDone();
+    {
+        std::lock_guard lock(m_lock);
+        m_stop = true;
+        m_jobs.clear();
+    }
+    m_wake.notify_all();
+    if (m_worker.joinable())
+        m_worker.join();
 }
 
 const SourceReads::Sound* SourceReads::SoundOf(const QString& path, bool wholeTitle)
@@ -29,9 +29,10 @@ const std::int64_t* SourceReads::LengthOf(const QString& path)
 void SourceReads::Forget()
 {
     ++m_generation;
-    m_pool.clear();
     m_answers.clear();
     m_asked.clear();
+    std::lock_guard lock(m_lock);
+    m_jobs.clear();
 }
 
 const SourceReads::Answer* SourceReads::Ask(const Key& key)
@@ -40,35 +41,73 @@ const SourceReads::Answer* SourceReads::Ask(const Key& key)
         return &found->second;
     if (!m_asked.insert(key).second)
         return nullptr;
-    const std::uint64_t generation = m_generation;
-    const std::string path = key.second.toUtf8().toStdString();
-    m_pool.start([this, key, generation, path] {
-        Answer a;
-        if (mce::IEngineFactory* engine = mce::InstalledFactory()) {
-            if (key.first == kLength) {
-                std::int64_t ms = 0;
-                if (engine->GetTitleLength(path.c_str(), &ms) == mce::rc::Ok && ms > 0)
-                    a.length = ms;
-            } else {
-                std::vector<mce::AudioChoice> streams;
-                std::int32_t chosen = 0;
-                if (engine->GetSourceAudio(path.c_str(), key.first == kTitleSound, &streams, &chosen) == mce::rc::Ok) {
-                    a.sound.streams = std::move(streams);
-                    a.sound.chosen = chosen;
-                }
-            }
-        }
-        // The destructor waits for this job, so the object is still there
-        // to take the answer to its own thread.
-        QMetaObject::invokeMethod(
-            this,
-            [this, key, generation, a = std::move(a)] {
-                if (generation != m_generation)
-                    return; // read for a source that has gone
-                m_answers[key] = a;
-                emit Ready();
-            },
-            Qt::QueuedConnection);
-    });
+    {
+        std::lock_guard lock(m_lock);
+        m_jobs.push_back({key, key.second.toUtf8().toStdString(), m_generation});
+        // One thread, one read at a time: two at once would only fight over
+        // the drive.
+        if (!m_worker.joinable())
+            m_worker = std::thread(&SourceReads::Work, this);
+    }
+    m_wake.notify_one();
     return nullptr;
+}
+
+void SourceReads::Work()
+{
+    std::unique_lock lock(m_lock);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
+        if (m_stop)
+            return;
+        const Job job = m_jobs.front();
+        m_jobs.pop_front();
+        lock.unlock();
+        Answer answer = Read(job.key.first, job.path);
+        lock.lock();
+        if (m_stop)
+            return;
+        m_done.push_back({job.key, std::move(answer), job.generation});
+        // Only a wake-up crosses through Qt; the answer waits under the lock.
+        QMetaObject::invokeMethod(this, &SourceReads::TakeAnswers, Qt::QueuedConnection);
+    }
+}
+
+SourceReads::Answer SourceReads::Read(Kind kind, const std::string& path)
+{
+    Answer a;
+    mce::IEngineFactory* engine = mce::InstalledFactory();
+    if (!engine)
+        return a;
+    if (kind == kLength) {
+        std::int64_t ms = 0;
+        if (engine->GetTitleLength(path.c_str(), &ms) == mce::rc::Ok && ms > 0)
+            a.length = ms;
+        return a;
+    }
+    std::vector<mce::AudioChoice> streams;
+    std::int32_t chosen = 0;
+    if (engine->GetSourceAudio(path.c_str(), kind == kTitleSound, &streams, &chosen) == mce::rc::Ok) {
+        a.sound.streams = std::move(streams);
+        a.sound.chosen = chosen;
+    }
+    return a;
+}
+
+void SourceReads::TakeAnswers()
+{
+    std::vector<Done> done;
+    {
+        std::lock_guard lock(m_lock);
+        done.swap(m_done);
+    }
+    bool fresh = false;
+    for (Done& d : done) {
+        if (d.generation != m_generation)
+            continue; // read for a source that has gone
+        m_answers[d.key] = std::move(d.answer);
+        fresh = true;
+    }
+    if (fresh)
+        emit Ready();
 }

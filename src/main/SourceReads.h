@@ -8,11 +8,15 @@
 
 #include <QObject>
 #include <QString>
-#include <QThreadPool>
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <mutex>
 #include <set>
+#include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -51,10 +55,32 @@ private:
         Sound sound;
         std::int64_t length = 0;
     };
+    struct Job {
+        Key key;
+        std::string path;
+        std::uint64_t generation;
+    };
+    struct Done {
+        Key key;
+        Answer answer;
+        std::uint64_t generation;
+    };
     const Answer* Ask(const Key& key);
+    void Work();
+    static Answer Read(Kind kind, const std::string& path);
+    // On the window's thread: the answers the worker has left.
+    void TakeAnswers();
 
-    QThreadPool m_pool;
+    // The window's thread only.
     std::map<Key, Answer> m_answers;
     std::set<Key> m_asked;
     std::uint64_t m_generation = 0;
+
+    // Shared with the worker.
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<Job> m_jobs;
+    std::vector<Done> m_done;
+    bool m_stop = false;
+    std::thread m_worker;
 };

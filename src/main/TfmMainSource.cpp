@@ -13,6 +13,7 @@
 #include "DataFiles.h"
 #include "DialogService.h"
 #include "Engine.h"
+#include "OffThread.h"
 #include "OutputNames.h"
 #include "PathUtil.h"
 #include "SourceFilters.h"
@@ -104,7 +105,8 @@ QString TfmMain::DVDTitlePath(const char* szFileName) const
 void TfmMain::RefreshDVDList(bool bSilent)
 {
     CX_ASSERT(m_pDVDChecker);
-    m_pDVDChecker->Refresh();
+    // Listing the disc spins it up; the window goes on painting meanwhile.
+    ui::WaitOffThread([this] { m_pDVDChecker->Refresh(); });
     // Another disc, or the same one read afresh.
     m_pDiscReads->Forget();
     m_sSizeShownFor.clear();
