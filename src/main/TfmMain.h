@@ -137,6 +137,7 @@ private:
     std::unique_ptr<SourceReads> m_pFileReads;
     // The video file path last taken: typing is looked at when it ends.
     QString m_sSettledFile;
+    QString m_sSettledVCD;
     // What each sound list shows the streams of; a later answer for the
     // same source leaves the user's choice alone.
     QString m_sDVDAudioShown;

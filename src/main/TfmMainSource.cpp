@@ -197,9 +197,21 @@ void TfmMain::SourceChanged()
     if (file != m_sSettledFile) {
         m_sSettledFile = file;
         m_pFileReads->Forget();
-        if (ui->rbtnFile->isChecked())
+        if (ui->rbtnFile->isChecked()) {
             OutputFollows(file);
+            // As a browsed file is; a path typed half-way shows nothing new.
+            std::error_code ec;
+            if (std::filesystem::is_regular_file(std::filesystem::path(file.toStdString()), ec) &&
+                ui->wmpMain->URL() != file)
+                ui->wmpMain->SetURL(file);
+        }
         ShowFileAudio();
+    }
+    const QString vcd = ui->edtSrcVCD->text();
+    if (vcd != m_sSettledVCD) {
+        m_sSettledVCD = vcd;
+        if (ui->rbtnVCD->isChecked())
+            OutputFollows(vcd);
     }
     MarginsFollowSource();
 }

@@ -325,6 +325,7 @@ TEST_F(SourcePanel, ATypedSourceIsTheOneTheWindowsActOn)
     EXPECT_EQ(left, 0);
     EXPECT_EQ(Texts(), std::vector<QString>{"No black borders were found."});
     EXPECT_EQ(Edit("edtOutputFile")->text().toStdString(), (dir / "plain.wmv").string());
+    EXPECT_EQ(Preview()->URL().toStdString(), plain.string());
 }
 
 TEST_F(SourcePanel, FileAndVideoCdChoicesAndTheirExistenceTests)
