@@ -277,8 +277,12 @@ void TfmMain::miToolsOptionClick()
     // The batch page offers the quality and margins too; it must show the
     // new choice, or its "Convert Now!" would put the old one back. The rest
     // of both pages keeps what the user has typed there.
-    if (dialog.exec() == QDialog::Accepted)
+    if (dialog.exec() == QDialog::Accepted) {
         ShowBatchQualityAndMargins();
+        // Found there for the single-file source, opened from the batch
+        // page: they crop none of its rows.
+        MarginsFollowSource();
+    }
 }
 
 void TfmMain::miHelpAboutClick()

@@ -392,6 +392,14 @@ TEST_F(BatchPage, MarginsFoundInTheOptionsDialogGoWhenTheSourceChanges)
     EXPECT_EQ(option.nCropLeft, 12);
     ShowPage("spMain", "stMore");
     EXPECT_EQ(Edit("edtLeft")->text(), "12");
+
+    // Found for the single-file source with the dialog opened from here.
+    ShowPage("spMain", "stOne");
+    choose(pillar);
+    ShowPage("spMain", "stMore");
+    options(detectAndOk);
+    EXPECT_EQ(Edit("edtLeft")->text(), "0");
+    EXPECT_EQ(option.nCropLeft, 0);
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
