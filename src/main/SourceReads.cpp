@@ -1,6 +1,19 @@
 #include "SourceReads.h"
 
-SourceReads::SourceReads(QObject* parent) : QObject(parent) {}
+namespace {
+
+// How often the window's thread looks for answers while any are awaited.
+// The worker never calls into Qt: what it hands over goes under the lock,
+// where ThreadSanitizer sees it (Qt's own hand-overs are hidden from it).
+constexpr int kLookEveryMs = 20;
+
+} // namespace
+
+SourceReads::SourceReads(QObject* parent) : QObject(parent)
+{
+    m_look.setInterval(kLookEveryMs);
+    connect(&m_look, &QTimer::timeout, this, &SourceReads::TakeAnswers);
+}
 
 SourceReads::~SourceReads()
 {
@@ -50,6 +63,8 @@ const SourceReads::Answer* SourceReads::Ask(const Key& key)
             m_worker = std::thread(&SourceReads::Work, this);
     }
     m_wake.notify_one();
+    if (!m_look.isActive())
+        m_look.start();
     return nullptr;
 }
 
@@ -68,8 +83,6 @@ void SourceReads::Work()
         if (m_stop)
             return;
         m_done.push_back({job.key, std::move(answer), job.generation});
-        // Only a wake-up crosses through Qt; the answer waits under the lock.
-        QMetaObject::invokeMethod(this, &SourceReads::TakeAnswers, Qt::QueuedConnection);
     }
 }
 
@@ -108,6 +121,8 @@ void SourceReads::TakeAnswers()
         m_answers[d.key] = std::move(d.answer);
         fresh = true;
     }
+    if (m_answers.size() == m_asked.size())
+        m_look.stop(); // nothing more awaited
     if (fresh)
         emit Ready();
 }

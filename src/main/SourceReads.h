@@ -2,12 +2,13 @@
 // title's sound streams and its length. A disc can hold a read for seconds
 // (spinning up) or minutes (a scratch), so the reads run on a thread of
 // their own, one at a time, while the window goes on painting. Each answer
-// is read once and kept until Forget(); answers arrive on the window's
-// thread, announced by Ready().
+// is read once and kept until Forget(); the window's thread picks the
+// answers up while any are awaited, and Ready() announces them.
 #pragma once
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <condition_variable>
 #include <cstdint>
@@ -72,6 +73,7 @@ private:
     void TakeAnswers();
 
     // The window's thread only.
+    QTimer m_look;
     std::map<Key, Answer> m_answers;
     std::set<Key> m_asked;
     std::uint64_t m_generation = 0;
