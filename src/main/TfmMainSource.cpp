@@ -105,13 +105,15 @@ QString TfmMain::DVDTitlePath(const char* szFileName) const
 void TfmMain::RefreshDVDList(bool bSilent)
 {
     CX_ASSERT(m_pDVDChecker);
-    // Listing the disc spins it up; the window goes on painting meanwhile.
-    ui::WaitOffThread([this] { m_pDVDChecker->Refresh(); });
-    // Another disc, or the same one read afresh.
+    // Another disc, or the same one read afresh. The lines go first: they
+    // point into the checker's entries, which the refresh replaces while the
+    // window goes on (answers and timers included).
     m_pDiscReads->Forget();
     m_sSizeShownFor.clear();
     ui->lbChapters->clear();
     ShowDVDAudio();
+    // Listing the disc spins it up; the window goes on painting meanwhile.
+    ui::WaitOffThread([this] { m_pDVDChecker->Refresh(); });
     if (m_pDVDChecker->GetDrive() == 0) {
         if (!bSilent)
             ui::ShowInformation(this, QStringLiteral("No DVD disc found. Please insert a disc and try again."));
