@@ -170,7 +170,9 @@ void TfmConvert::StartConvert()
 bool TfmConvert::PrepareOffThread()
 {
     bool prepared = false;
+    m_bPreparing = true;
     ui::WaitOffThread([this, &prepared] { prepared = m_pWMEncoder->Prepare(true); });
+    m_bPreparing = false;
     return prepared;
 }
 
@@ -430,6 +432,10 @@ void TfmConvert::reject()
 
 bool TfmConvert::FormCloseQuery()
 {
+    // The session is in the worker's hands until Prepare returns; the
+    // window's close box waits for it as the keys and buttons do.
+    if (m_bPreparing)
+        return false;
     if (m_bRunning) {
         if (!WithoutHourglass([this] { return ui::Confirm(this, QString::fromUtf8(kStopQuestion)); }))
             return false;

@@ -242,7 +242,11 @@ public:
         return Get<FakeStatistics>("GetStatistics", out);
     }
     Result SetAutoStop(std::int16_t enable) override { return Call("SetAutoStop", std::to_string(enable)); }
-    Result PrepareToEncode(std::int16_t prepare) override { return Call("PrepareToEncode", std::to_string(prepare)); }
+    Result PrepareToEncode(std::int16_t prepare) override
+    {
+        m_e.WaitWhileHeld("PrepareToEncode");
+        return Call("PrepareToEncode", std::to_string(prepare));
+    }
     Result Start() override { return Switch("Start", mce::RunState::Encoding); }
     Result Pause() override { return Switch("Pause", mce::RunState::Paused); }
     Result Stop() override { return Switch("Stop", mce::RunState::Stopped); }
@@ -364,6 +368,12 @@ mce::Result FakeEngine::GetSourceAudio(const char* path, bool, std::vector<mce::
     *streams = found == sourceAudio.end() ? std::vector<mce::AudioChoice>{} : found->second;
     *chosen = streams->empty() ? 0 : streams->front().streamId;
     return found == sourceAudio.end() ? mce::rc::False : mce::rc::Ok;
+}
+
+void FakeEngine::WaitWhileHeld(const std::string& call)
+{
+    std::unique_lock lock(m_readLock);
+    Read(lock, call);
 }
 
 void FakeEngine::HoldReads()

@@ -40,10 +40,13 @@ public:
     mce::Result GetTitleLength(const char* vobPath, std::int64_t* milliseconds) override;
     mce::Result GetSourceAudio(const char* path, bool wholeTitle, std::vector<mce::AudioChoice>* streams,
                                std::int32_t* chosen) override;
+    // Encoder.PrepareToEncode is held as well, as a disc being opened holds it.
     void HoldReads();
     void ReleaseReads();
-    int Reads(const std::string& call) const; // "GetTitleLength" or "GetSourceAudio", begun so far
-    int ReadsWaiting() const;                 // begun and held
+    void WaitWhileHeld(const std::string& call);
+    // "GetTitleLength", "GetSourceAudio" or "PrepareToEncode", begun so far.
+    int Reads(const std::string& call) const;
+    int ReadsWaiting() const; // begun and held
     std::map<std::string, std::int64_t> titleLength;
     std::map<std::string, std::vector<mce::AudioChoice>> sourceAudio;
 
