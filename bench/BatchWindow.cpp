@@ -47,6 +47,7 @@ public:
     bool ShowOption() override { return true; }
     bool UpdateOption(bool, bool) override { return true; }
     QString CurrentSource() override { return {}; }
+    void MarginsFoundFor(const QString&) override {}
 
     MROption option = MakeOption();
     CxList runList;

@@ -15,6 +15,7 @@
 #include "DesktopShell.h"
 #include "DialogService.h"
 #include "MROption.h"
+#include "OffThread.h"
 #include "PathUtil.h"
 #include "main/MainAccess.h"
 #include "main/ProductLinks.h"
@@ -155,13 +156,24 @@ void TfmConvert::StartConvert()
     SetState(csPreparing);
     UpdateStatus();
     UpdateButtons();
-    if (!m_pWMEncoder->Prepare(true)) {
+    if (!PrepareOffThread()) {
         ShowEngineError();
         FailureEnd();
         return;
     }
     if (!StartEncoding())
         FailureEnd();
+}
+
+// Preparing opens the sources, a disc among them, which can take a while:
+// the window goes on painting its waiting state meanwhile.
+bool TfmConvert::PrepareOffThread()
+{
+    bool prepared = false;
+    m_bPreparing = true;
+    ui::WaitOffThread([this, &prepared] { prepared = m_pWMEncoder->Prepare(true); });
+    m_bPreparing = false;
+    return prepared;
 }
 
 bool TfmConvert::AddSources()
@@ -197,7 +209,7 @@ bool TfmConvert::StartBatchItem(const RunItem* pItem)
     SetState(csPreparing);
     UpdateStatus();
     UpdateButtons();
-    if (!m_pWMEncoder->Prepare(true)) {
+    if (!PrepareOffThread()) {
         ShowEngineError();
         return false;
     }
@@ -420,6 +432,10 @@ void TfmConvert::reject()
 
 bool TfmConvert::FormCloseQuery()
 {
+    // The session is in the worker's hands until Prepare returns; the
+    // window's close box waits for it as the keys and buttons do.
+    if (m_bPreparing)
+        return false;
     if (m_bRunning) {
         if (!WithoutHourglass([this] { return ui::Confirm(this, QString::fromUtf8(kStopQuestion)); }))
             return false;

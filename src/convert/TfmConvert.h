@@ -78,6 +78,7 @@ private:
     bool FormCloseQuery();
     void StartConvert();
     bool AddSources();
+    bool PrepareOffThread();
     bool StartBatchItem(const RunItem* pItem);
     bool StartEncoding();
     void FailureEnd();
@@ -125,6 +126,7 @@ private:
     skin::SkinManager skinMain;
 
     bool m_bRunning = false;
+    bool m_bPreparing = false; // the session is being prepared off the window's thread
     bool m_bStarted = false;
     std::unique_ptr<CxWMEncoder> m_pWMEncoder;
     std::int32_t m_nState = 0;

@@ -27,4 +27,7 @@ public:
     // The source the "Convert One File" page would convert now: the checked
     // DVD title file, the video file or the Video CD track; empty for none.
     virtual QString CurrentSource() = 0;
+    // The live options' margins, as they are now, are what Detect found for
+    // source: they crop that source only, and go when the source changes.
+    virtual void MarginsFoundFor(const QString& source) = 0;
 };

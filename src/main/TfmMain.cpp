@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QLayout>
+#include <QListWidget>
 #include <QPushButton>
 
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "MRProfileList.h"
 #include "PrivateProfile.h"
 #include "ProductLinks.h"
+#include "SourceReads.h"
 #include "TextUtil.h"
 #include "TfmAbout.h"
 #include "TfmOption.h"
@@ -46,6 +48,8 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui:
     ui->lvFile->header()->setStretchLastSection(false);
     ui->lvFile->setColumnWidth(0, 220);
     ui->lvFile->setColumnWidth(1, 220);
+    m_pDiscReads = std::make_unique<SourceReads>();
+    m_pFileReads = std::make_unique<SourceReads>();
     ConnectHandlers();
     AcceptDrops();
     FormCreate();
@@ -116,6 +120,9 @@ void TfmMain::FormCreate()
 
 void TfmMain::FormDestroy()
 {
+    // A read under way is waited for; its answer has nowhere to go.
+    m_pDiscReads.reset();
+    m_pFileReads.reset();
     if (m_pRunList) {
         ClearRunList();
         m_pRunList.reset();
@@ -211,8 +218,22 @@ void TfmMain::ConnectHandlers()
         lbChaptersClick(nullptr);
         ShowDVDAudio();
     });
-    connect(ui->edtSrcFile, &QLineEdit::textChanged, this, &TfmMain::ShowFileAudio);
+    // A typed source is taken when the typing ends, not per keystroke.
+    connect(ui->edtSrcFile, &QLineEdit::editingFinished, this, &TfmMain::SourceChanged);
+    connect(ui->edtSrcVCD, &QLineEdit::editingFinished, this, &TfmMain::SourceChanged);
+    connect(ui->pcSource, &QTabWidget::currentChanged, this, &TfmMain::SourceChanged);
+    connect(ui->spMain, &QTabWidget::currentChanged, this, &TfmMain::SourceChanged);
     connect(ui->lbChapters, &QListWidget::itemChanged, this, &TfmMain::lbChaptersChanged);
+    // Answers read off the window's thread fill what waits for them.
+    connect(m_pDiscReads.get(), &SourceReads::Ready, this, [this] {
+        ShowDVDAudio();
+        for (int i = 0; i < ui->lbChapters->count(); ++i) {
+            QListWidgetItem* line = ui->lbChapters->item(i);
+            if (DVDTitlePath(line->text().toUtf8().constData()) == m_sSizeShownFor)
+                lbChaptersClick(line);
+        }
+    });
+    connect(m_pFileReads.get(), &SourceReads::Ready, this, &TfmMain::ShowFileAudio);
     connect(ui->rbtnFile, &QRadioButton::clicked, this, &TfmMain::rbtnFileClick);
     connect(ui->rbtnVCD, &QRadioButton::clicked, this, &TfmMain::rbtnVCDClick);
     connect(ui->sbtnFileBrowse, &QPushButton::clicked, this, &TfmMain::sbtnFileBrowseClick);
@@ -250,12 +271,18 @@ void TfmMain::miFileProfClick()
 
 void TfmMain::miToolsOptionClick()
 {
+    // Detect in the dialog looks at the source in the field, typed or not.
+    SourceChanged();
     TfmOption dialog(*this, this);
     // The batch page offers the quality and margins too; it must show the
     // new choice, or its "Convert Now!" would put the old one back. The rest
     // of both pages keeps what the user has typed there.
-    if (dialog.exec() == QDialog::Accepted)
+    if (dialog.exec() == QDialog::Accepted) {
         ShowBatchQualityAndMargins();
+        // Found there for the single-file source, opened from the batch
+        // page: they crop none of its rows.
+        MarginsFollowSource();
+    }
 }
 
 void TfmMain::miHelpAboutClick()

@@ -16,6 +16,7 @@
 
 class CxDVDChecker;
 class MRProfileList;
+class SourceReads;
 class QAction;
 class QListWidgetItem;
 class QUrl;
@@ -43,6 +44,7 @@ public:
     bool ShowOption() override;
     bool UpdateOption(bool bSave, bool bSilent) override;
     QString CurrentSource() override;
+    void MarginsFoundFor(const QString& source) override;
 
     int SkinType() const { return m_nSkinType; }
     skin::SkinManager& Skin() { return skinMain; }
@@ -81,9 +83,17 @@ private:
     void rbtnVCDClick();
     void sbtnFileBrowseClick();
     void lbChaptersChanged(QListWidgetItem* item);
-    // The sound streams of a DVD source, for the user to choose from.
+    // The sound streams of a DVD source, for the user to choose from, once
+    // they have been read.
     void ShowDVDAudio();
     void ShowFileAudio();
+    // The source the windows act on may have changed (typed, browsed,
+    // dropped, checked, another page): what followed the previous one
+    // follows this one.
+    void SourceChanged();
+    // Margins Detect found for a source the windows no longer act on are
+    // cleared, cropping off; margins the user typed stay.
+    void MarginsFollowSource();
     // A source was chosen: the output takes its name unless the user named
     // the output.
     void OutputFollows(const QString& source);
@@ -121,6 +131,25 @@ private:
     std::unique_ptr<MRProfileList> m_pProfiles;
     std::unique_ptr<CxTypedList<RunItem>> m_pRunList;
     std::unique_ptr<CxDVDChecker> m_pDVDChecker;
+    // Reads of the disc's titles (until "&Refresh") and of the typed or
+    // chosen video file (until another is chosen), off the window's thread.
+    std::unique_ptr<SourceReads> m_pDiscReads;
+    std::unique_ptr<SourceReads> m_pFileReads;
+    // The video file path last taken: typing is looked at when it ends.
+    QString m_sSettledFile;
+    QString m_sSettledVCD;
+    // What each sound list shows the streams of; a later answer for the
+    // same source leaves the user's choice alone.
+    QString m_sDVDAudioShown;
+    QString m_sFileAudioShown;
+    // The title whose size the label shows; its length follows when read.
+    QString m_sSizeShownFor;
+    // The margins Detect found and the source they belong to; empty when
+    // the margins are the user's own.
+    struct FoundMargins {
+        QString source;
+        std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+    } m_found;
     std::int32_t m_nSkinType = 1;
     // The output OutputFollows last gave; while the edit holds it, the next
     // source renames it.

@@ -29,7 +29,8 @@ std::string SameFileKey(const char* path)
 } // namespace
 
 // The margins of the selected row's source (the first row's when none is
-// selected) go into the page's margin fields, for the user to see.
+// selected) go into the page's margin fields, for the user to see; none
+// found clears them.
 void TfmMain::sbtnDetectClick()
 {
     const QTreeWidgetItem* row = ui->lvFile->currentItem();
@@ -41,12 +42,19 @@ void TfmMain::sbtnDetectClick()
         return;
     }
     mce::CropMargins m;
-    if (DetectBorders(this, row->text(0), &m) != BorderFinding::Found)
+    const QString source = row->text(0);
+    const BorderFinding found = DetectBorders(this, source, &m);
+    if (found != BorderFinding::Found && found != BorderFinding::None)
         return;
     ui->edtLeft->setText(QString::number(m.left));
     ui->edtTop->setText(QString::number(m.top));
     ui->edtRight->setText(QString::number(m.right));
     ui->edtBottom->setText(QString::number(m.bottom));
+    // They belong to that row's source: the rows crop by them while it is
+    // in the list.
+    m_found = {};
+    if (m.left || m.top || m.right || m.bottom)
+        m_found = {source, m.left, m.top, m.right, m.bottom};
 }
 
 void TfmMain::sbtnAddFileClick()
@@ -68,6 +76,7 @@ void TfmMain::sbtnDelFileClick()
     if (selected.isEmpty())
         return;
     delete ui->lvFile->takeTopLevelItem(ui->lvFile->indexOfTopLevelItem(selected.first()));
+    SourceChanged();
 }
 
 // Rows are converted one after the other into their own outputs: two rows

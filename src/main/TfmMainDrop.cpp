@@ -95,6 +95,7 @@ void TfmMain::DropOnFilePage(const QList<QUrl>& urls)
     rbtnFileClick();
     ui->edtSrcFile->setText(path);
     ui->wmpMain->SetURL(path);
+    SourceChanged();
 }
 
 void TfmMain::DropOnBatchList(const QList<QUrl>& urls)

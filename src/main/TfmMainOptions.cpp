@@ -139,6 +139,9 @@ bool TfmMain::UpdateOption(bool bSave, bool bSilent)
 {
     if (!bSave)
         return ShowOption();
+    // What is collected is what follows the source in the field now, typed
+    // or not.
+    SourceChanged();
     if (!BuildRunList(bSilent))
         return false;
 
@@ -208,6 +211,38 @@ bool TfmMain::UpdateOption(bool bSave, bool bSilent)
         m_Option.nCropBottom = ReadMargin(ui->edtBottom->text());
     }
     return true;
+}
+
+void TfmMain::MarginsFollowSource()
+{
+    if (m_found.source.isEmpty())
+        return;
+    // The sources the margins would crop now: the page's one, or every row.
+    QStringList sources;
+    if (ui->spMain->currentWidget() == ui->stMore) {
+        for (int i = 0; i < ui->lvFile->topLevelItemCount(); ++i)
+            sources.push_back(ui->lvFile->topLevelItem(i)->text(0));
+    } else {
+        sources.push_back(CurrentSource());
+    }
+    if (sources.contains(m_found.source))
+        return;
+    const auto found = [this](std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
+        return left == m_found.left && top == m_found.top && right == m_found.right && bottom == m_found.bottom;
+    };
+    // Numbers the user has changed since are the user's, and stay. The batch
+    // page crops by any margin, so found ones are set to 0, not just
+    // switched off.
+    if (found(m_Option.nCropLeft, m_Option.nCropTop, m_Option.nCropRight, m_Option.nCropBottom)) {
+        m_Option.bCrop = 0;
+        m_Option.nCropLeft = m_Option.nCropTop = m_Option.nCropRight = m_Option.nCropBottom = 0;
+    }
+    if (found(ReadMargin(ui->edtLeft->text()), ReadMargin(ui->edtTop->text()), ReadMargin(ui->edtRight->text()),
+              ReadMargin(ui->edtBottom->text()))) {
+        for (QLineEdit* e : {ui->edtLeft, ui->edtTop, ui->edtRight, ui->edtBottom})
+            e->setText(QStringLiteral("0"));
+    }
+    m_found = {};
 }
 
 bool TfmMain::CustomSizeFits(std::int32_t nWidth, std::int32_t nHeight)

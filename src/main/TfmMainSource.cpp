@@ -13,9 +13,11 @@
 #include "DataFiles.h"
 #include "DialogService.h"
 #include "Engine.h"
+#include "OffThread.h"
 #include "OutputNames.h"
 #include "PathUtil.h"
 #include "SourceFilters.h"
+#include "SourceReads.h"
 #include "TextUtil.h"
 #include "TfmMain.h"
 #include "ui_TfmMain.h"
@@ -34,21 +36,25 @@ bool PathExists(const QString& path)
     return std::filesystem::exists(std::filesystem::path(path.toStdString()), ec);
 }
 
-// Lists a DVD source's sound streams, the engine's choice selected; the
-// list is hidden for a source that is no DVD title.
-void ShowAudioChoices(QComboBox* combo, const QString& path, bool wholeTitle)
+// Lists a DVD source's sound streams, the engine's choice selected, once
+// they have been read; the list is hidden until then and for a source that is
+// no DVD title. shown names what the list shows, so that it is filled once
+// per source and keeps the user's choice.
+void ShowAudioChoices(QComboBox* combo, QString* shown, SourceReads& reads, const QString& path, bool wholeTitle)
 {
+    const QString key = (wholeTitle ? QStringLiteral("title:") : QStringLiteral("file:")) + path;
+    const SourceReads::Sound* sound = path.isEmpty() ? nullptr : reads.SoundOf(path, wholeTitle);
+    if (sound && *shown == key)
+        return;
     combo->clear();
-    std::vector<mce::AudioChoice> streams;
-    std::int32_t chosen = 0;
-    mce::IEngineFactory* engine = mce::InstalledFactory();
-    if (!engine || path.isEmpty() ||
-        engine->GetSourceAudio(path.toUtf8().constData(), wholeTitle, &streams, &chosen) != mce::rc::Ok ||
-        streams.empty()) {
+    shown->clear();
+    if (!sound || sound->streams.empty()) {
         combo->setVisible(false);
         return;
     }
-    for (const mce::AudioChoice& a : streams) {
+    *shown = key;
+    const std::int32_t chosen = sound->chosen;
+    for (const mce::AudioChoice& a : sound->streams) {
         const QLocale lang(QString::fromStdString(a.language));
         QString name = a.language.empty() || lang.language() == QLocale::C
                            ? QStringLiteral("%1").arg(combo->count() + 1)
@@ -99,13 +105,19 @@ QString TfmMain::DVDTitlePath(const char* szFileName) const
 void TfmMain::RefreshDVDList(bool bSilent)
 {
     CX_ASSERT(m_pDVDChecker);
-    m_pDVDChecker->Refresh();
+    // Another disc, or the same one read afresh. The lines go first: they
+    // point into the checker's entries, which the refresh replaces while the
+    // window goes on (answers and timers included).
+    m_pDiscReads->Forget();
+    m_sSizeShownFor.clear();
     ui->lbChapters->clear();
-    ui->cbDVDAudio->clear();
-    ui->cbDVDAudio->setVisible(false);
+    ShowDVDAudio();
+    // Listing the disc spins it up; the window goes on painting meanwhile.
+    ui::WaitOffThread([this] { m_pDVDChecker->Refresh(); });
     if (m_pDVDChecker->GetDrive() == 0) {
         if (!bSilent)
             ui::ShowInformation(this, QStringLiteral("No DVD disc found. Please insert a disc and try again."));
+        SourceChanged();
         return;
     }
 
@@ -125,6 +137,7 @@ void TfmMain::RefreshDVDList(bool bSilent)
         OutputFollows(DVDTitlePath(checked->szFileName));
     }
     ShowDVDAudio();
+    SourceChanged();
 }
 
 void TfmMain::sbtnDVDRefreshClick()
@@ -140,11 +153,12 @@ void TfmMain::lbChaptersClick(QListWidgetItem* item)
     if (!entry)
         return;
     QString text = QStringLiteral("File Size: %1 bytes").arg(entry->nFileSize);
-    // With the whole title chosen, what the user gets is the title's length.
-    std::int64_t ms = 0;
-    mce::IEngineFactory* engine = mce::InstalledFactory();
-    if (ui->chkWholeTitle->isChecked() && engine &&
-        engine->GetTitleLength(DVDTitlePath(entry->szFileName).toUtf8().constData(), &ms) == mce::rc::Ok && ms > 0)
+    // With the whole title chosen, what the user gets is the title's length,
+    // shown when it has been read.
+    m_sSizeShownFor = DVDTitlePath(entry->szFileName);
+    const std::int64_t* length = ui->chkWholeTitle->isChecked() ? m_pDiscReads->LengthOf(m_sSizeShownFor) : nullptr;
+    const std::int64_t ms = length ? *length : 0;
+    if (ms > 0)
         text += QStringLiteral("\nTitle Length: %1:%2:%3")
                     .arg(ms / 3600000)
                     .arg(ms / 60000 % 60, 2, 10, QLatin1Char('0'))
@@ -157,6 +171,7 @@ void TfmMain::lbChaptersChanged(QListWidgetItem* item)
     if (item && item->checkState() == Qt::Checked)
         OutputFollows(DVDTitlePath(item->text().toUtf8().constData()));
     ShowDVDAudio();
+    SourceChanged();
 }
 
 void TfmMain::ShowDVDAudio()
@@ -166,12 +181,46 @@ void TfmMain::ShowDVDAudio()
         if (ui->lbChapters->item(i)->checkState() == Qt::Checked)
             title = DVDTitlePath(ui->lbChapters->item(i)->text().toUtf8().constData());
     }
-    ShowAudioChoices(ui->cbDVDAudio, ui->chkWholeTitle->isChecked() ? title : QString(), true);
+    ShowAudioChoices(ui->cbDVDAudio, &m_sDVDAudioShown, *m_pDiscReads,
+                     ui->chkWholeTitle->isChecked() ? title : QString(), true);
 }
 
 void TfmMain::ShowFileAudio()
 {
-    ShowAudioChoices(ui->cbFileAudio, ui->edtSrcFile->text(), false);
+    ShowAudioChoices(ui->cbFileAudio, &m_sFileAudioShown, *m_pFileReads, m_sSettledFile, false);
+}
+
+void TfmMain::SourceChanged()
+{
+    // A typed path is taken once, when the typing has ended (or something
+    // acts on the source), never per keystroke: "/dev/sr0" typed on its way
+    // would spin up the drive.
+    const QString file = ui->edtSrcFile->text();
+    if (file != m_sSettledFile) {
+        m_sSettledFile = file;
+        m_pFileReads->Forget();
+        if (ui->rbtnFile->isChecked()) {
+            OutputFollows(file);
+            // As a browsed file is; a path typed half-way shows nothing new.
+            std::error_code ec;
+            if (std::filesystem::is_regular_file(std::filesystem::path(file.toStdString()), ec) &&
+                ui->wmpMain->URL() != file)
+                ui->wmpMain->SetURL(file);
+        }
+        ShowFileAudio();
+    }
+    const QString vcd = ui->edtSrcVCD->text();
+    if (vcd != m_sSettledVCD) {
+        m_sSettledVCD = vcd;
+        if (ui->rbtnVCD->isChecked())
+            OutputFollows(vcd);
+    }
+    MarginsFollowSource();
+}
+
+void TfmMain::MarginsFoundFor(const QString& source)
+{
+    m_found = {source, m_Option.nCropLeft, m_Option.nCropTop, m_Option.nCropRight, m_Option.nCropBottom};
 }
 
 void TfmMain::rbtnFileClick()
@@ -180,6 +229,7 @@ void TfmMain::rbtnFileClick()
     ui->sbtnFileBrowse->setEnabled(true);
     ui->edtSrcVCD->setEnabled(false);
     OutputFollows(ui->edtSrcFile->text());
+    SourceChanged();
 }
 
 void TfmMain::rbtnVCDClick()
@@ -188,6 +238,7 @@ void TfmMain::rbtnVCDClick()
     ui->sbtnFileBrowse->setEnabled(false);
     ui->edtSrcVCD->setEnabled(true);
     OutputFollows(ui->edtSrcVCD->text());
+    SourceChanged();
 }
 
 void TfmMain::sbtnFileBrowseClick()
@@ -203,7 +254,7 @@ void TfmMain::sbtnFileBrowseClick()
         return;
     ui->edtSrcFile->setText(path);
     ui->wmpMain->SetURL(path);
-    OutputFollows(path);
+    SourceChanged();
 }
 
 void TfmMain::OutputFollows(const QString& source)

@@ -7,6 +7,7 @@
 
 #include "CxWMEncoder.h"
 #include "DialogService.h"
+#include "OffThread.h"
 
 namespace {
 
@@ -33,12 +34,17 @@ BorderFinding DetectBorders(QWidget* owner, const QString& source, mce::CropMarg
     bool unknown = false;
     {
         BusyCursor busy;
-        CxWMEncoder session;
-        if (!session.DetectCrop(source.toUtf8().constData(), margins, &unknown)) {
-            failure = session.GetErrorText();
-            if (failure.empty())
-                failure = "The source's picture could not be read.";
-        }
+        // The engine reads pictures spread over the source, which on a disc
+        // takes a while; the windows go on painting meanwhile.
+        const std::string path = source.toUtf8().toStdString();
+        ui::WaitOffThread([&] {
+            CxWMEncoder session;
+            if (!session.DetectCrop(path.c_str(), margins, &unknown)) {
+                failure = session.GetErrorText();
+                if (failure.empty())
+                    failure = "The source's picture could not be read.";
+            }
+        });
     }
     if (!failure.empty()) {
         ui::Dialogs().Message(owner, QString::fromStdString(failure), QStringLiteral("Media Encoder Error"),

@@ -73,17 +73,43 @@ void TfmOption::chkCropClick()
 }
 
 // Fills the margins for the user to see and change; nothing is cropped
-// before OK.
+// before OK. A source without borders clears them: numbers left from
+// another source would crop this one.
 void TfmOption::sbtnDetectClick()
 {
     mce::CropMargins m;
-    if (DetectBorders(this, m_main.CurrentSource(), &m) != BorderFinding::Found)
+    const QString source = m_main.CurrentSource();
+    const BorderFinding found = DetectBorders(this, source, &m);
+    if (found != BorderFinding::Found && found != BorderFinding::None)
         return;
-    ui->chkCrop->setChecked(true);
+    ui->chkCrop->setChecked(m.left || m.top || m.right || m.bottom);
     ui->seLeft->setValue(m.left);
     ui->seTop->setValue(m.top);
     ui->seRight->setValue(m.right);
     ui->seBottom->setValue(m.bottom);
+    m_sDetectedFor = source;
+    m_detected = m;
+}
+
+// Margins Detect found belong to their source; the main window lets them go
+// when the source changes. Once the user has changed them they are the
+// user's own and stay.
+void TfmOption::KeepDetectedMargins()
+{
+    MROption* pOption = m_main.GetOption();
+    if (!pOption || m_sDetectedFor.isEmpty())
+        return;
+    const bool none = !m_detected.left && !m_detected.top && !m_detected.right && !m_detected.bottom;
+    // None found and none typed since: cropping is off, which keeps the
+    // numbers, but the batch page crops by any number it holds.
+    if (none && !pOption->bCrop && !ui->seLeft->value() && !ui->seTop->value() && !ui->seRight->value() &&
+        !ui->seBottom->value()) {
+        pOption->nCropLeft = pOption->nCropTop = pOption->nCropRight = pOption->nCropBottom = 0;
+        return;
+    }
+    if (!none && pOption->nCropLeft == m_detected.left && pOption->nCropTop == m_detected.top &&
+        pOption->nCropRight == m_detected.right && pOption->nCropBottom == m_detected.bottom)
+        m_main.MarginsFoundFor(m_sDetectedFor);
 }
 
 bool TfmOption::ExchangeOption(bool bSave)
@@ -142,8 +168,10 @@ bool TfmOption::ExchangeOption(bool bSave)
 
 void TfmOption::sbtnOKClick()
 {
-    if (ExchangeOption(true))
+    if (ExchangeOption(true)) {
+        KeepDetectedMargins();
         accept();
+    }
 }
 
 void TfmOption::sbtnProfileClick()
@@ -153,6 +181,7 @@ void TfmOption::sbtnProfileClick()
     // profiles dialog saves it; it stays there even if this dialog is then
     // cancelled.
     ExchangeOption(true);
+    KeepDetectedMargins();
     if (profiles.exec() == QDialog::Accepted)
         ExchangeOption(false);
 }

@@ -6,8 +6,11 @@
 
 #include <QDialog>
 
+#include <QString>
+
 #include <memory>
 
+#include "Engine.h"
 #include "SkinManager.h"
 
 class MainAccess;
@@ -32,8 +35,12 @@ private:
     void sbtnDetectClick();
     void sbtnOKClick();
     void sbtnProfileClick();
+    void KeepDetectedMargins();
 
     std::unique_ptr<Ui::TfmOption> ui;
     MainAccess& m_main;
     skin::SkinManager skinMain;
+    // What Detect last found, and for which source.
+    QString m_sDetectedFor;
+    mce::CropMargins m_detected;
 };

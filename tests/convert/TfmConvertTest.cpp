@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CxWMEncoder.h"
@@ -134,6 +135,29 @@ TEST_F(TfmConvertTest, FirstWindowOfAProcessBeginsOnItsSecondTickLaterOnesOnThei
     // It never begins twice.
     second->tmWaitTimer();
     EXPECT_EQ(engine.Count("Runtime.CreateEncoder"), sessions + 1);
+}
+
+// Preparing opens the sources off the window's thread; the window paints
+// meanwhile, and closing it then waits, since the session is in use.
+TEST_F(TfmConvertTest, ClosingWhileTheRunIsPreparedLeavesItToBegin)
+{
+    AddItem("/videos/in/a.avi");
+    auto w = Open();
+    engine.HoldReads();
+    bool shownWhilePreparing = false;
+    QTimer::singleShot(0, w.get(), [&] {
+        while (engine.ReadsWaiting() == 0)
+            std::this_thread::yield();
+        shownWhilePreparing = w->GetState() == TfmConvert::csPreparing;
+        w->close();
+        engine.ReleaseReads();
+    });
+    Begin(*w);
+    EXPECT_TRUE(shownWhilePreparing);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->GetState(), TfmConvert::csRunning);
+    EXPECT_EQ(engine.Count("Encoder.Start"), 1u) << engine.Log();
+    EXPECT_TRUE(dialogs.messages.empty());
 }
 
 TEST_F(TfmConvertTest, OpensWaitingWithEmptyFiguresAndTheMainWindowsSkin)

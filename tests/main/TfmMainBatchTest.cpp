@@ -1,7 +1,9 @@
 // The batch page: the file list, its dialog and the batch start.
 #include "MainFixture.h"
 
+#include <QCheckBox>
 #include <QElapsedTimer>
+#include <QSpinBox>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
@@ -318,6 +320,123 @@ TEST_F(BatchPage, DetectFillsTheMarginsOfTheSourceTheUserChoseOnEitherPage)
     A("miToolsOption")->trigger();
     EXPECT_EQ(left, 90);
     EXPECT_EQ(dialogs.messages.size(), 1u);
+}
+
+// Margins Detect found in the options dialog crop the file they were found
+// for and no other, here or on this page; margins the user typed stay.
+TEST_F(BatchPage, MarginsFoundInTheOptionsDialogGoWhenTheSourceChanges)
+{
+    testsupport::ScopedFactory engine{&mce::FfmpegEngineFactory()};
+    const fs::path plain = dir / "plain.mpg", pillar = dir / "pillar.mpg";
+    ASSERT_TRUE(testsupport::MakeClip(plain, 4, 320, 240, "25", {"-c:v", "mpeg2video", "-g", "12"}, true));
+    ASSERT_TRUE(
+        testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=540x480:r=25:d=4", "-vf", "pad=720:480:90:0:black",
+                             "-c:v", "mpeg2video", "-b:v", "6M", "-g", "12", pillar.string()}));
+    ShowPage("spMain", "stOne");
+    ShowPage("pcSource", "stFile");
+    Radio("rbtnFile")->click();
+    const auto choose = [this](const fs::path& source) {
+        dialogs.openPaths = {QString::fromStdString(source.string())};
+        Button("sbtnFileBrowse")->click();
+    };
+    const auto options = [this](std::function<void(TfmOption*)> fn) {
+        testsupport::OnNextModal<TfmOption>(std::move(fn));
+        A("miToolsOption")->trigger();
+    };
+    const auto child = [](TfmOption* d, const char* name) { return d->findChild<QWidget*>(QString::fromLatin1(name)); };
+    const auto detectAndOk = [&](TfmOption* d) {
+        static_cast<QPushButton*>(child(d, "sbtnDetect"))->click();
+        static_cast<QPushButton*>(child(d, "sbtnOK"))->click();
+    };
+    const MROption& option = *main->GetOption();
+
+    choose(pillar);
+    options(detectAndOk);
+    EXPECT_EQ(option.bCrop, 1);
+    EXPECT_EQ(option.nCropLeft, 90);
+    EXPECT_EQ(Edit("edtLeft")->text(), "90");
+
+    // Another file: nothing of the first one's is cropped, or shown.
+    choose(plain);
+    EXPECT_EQ(option.bCrop, 0);
+    EXPECT_EQ(option.nCropLeft, 0);
+    EXPECT_EQ(option.nCropRight, 0);
+    EXPECT_EQ(Edit("edtLeft")->text(), "0");
+    bool cropShown = true;
+    int leftShown = -1;
+    options([&](TfmOption* d) {
+        cropShown = static_cast<QCheckBox*>(child(d, "chkCrop"))->isChecked();
+        leftShown = static_cast<QSpinBox*>(child(d, "seLeft"))->value();
+        d->reject();
+    });
+    EXPECT_FALSE(cropShown);
+    EXPECT_EQ(leftShown, 0);
+
+    // Found for the file on the other page, they crop no row of this one.
+    choose(pillar);
+    options(detectAndOk);
+    ASSERT_EQ(Edit("edtLeft")->text(), "90");
+    ShowPage("spMain", "stMore");
+    EXPECT_EQ(Edit("edtLeft")->text(), "0");
+    EXPECT_EQ(option.nCropLeft, 0);
+    ShowPage("spMain", "stOne");
+
+    // Typed by the user, they crop whatever is chosen.
+    options([&](TfmOption* d) {
+        static_cast<QCheckBox*>(child(d, "chkCrop"))->setChecked(true);
+        static_cast<QSpinBox*>(child(d, "seLeft"))->setValue(12);
+        static_cast<QPushButton*>(child(d, "sbtnOK"))->click();
+    });
+    choose(plain);
+    EXPECT_EQ(option.bCrop, 1);
+    EXPECT_EQ(option.nCropLeft, 12);
+    ShowPage("spMain", "stMore");
+    EXPECT_EQ(Edit("edtLeft")->text(), "12");
+
+    // Found for the single-file source with the dialog opened from here.
+    ShowPage("spMain", "stOne");
+    choose(pillar);
+    ShowPage("spMain", "stMore");
+    options(detectAndOk);
+    EXPECT_EQ(Edit("edtLeft")->text(), "0");
+    EXPECT_EQ(option.nCropLeft, 0);
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// Detect here fills what the rows will be cropped by: a source without
+// borders clears it, and margins found for a row go with the row.
+TEST_F(BatchPage, DetectShowsWhatTheRowsWillBeCroppedBy)
+{
+    testsupport::ScopedFactory engine{&mce::FfmpegEngineFactory()};
+    const fs::path plain = dir / "plain.mpg", pillar = dir / "pillar.mpg";
+    ASSERT_TRUE(testsupport::MakeClip(plain, 4, 320, 240, "25", {"-c:v", "mpeg2video", "-g", "12"}, true));
+    ASSERT_TRUE(
+        testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=540x480:r=25:d=4", "-vf", "pad=720:480:90:0:black",
+                             "-c:v", "mpeg2video", "-b:v", "6M", "-g", "12", pillar.string()}));
+    Add(plain, dir / "plain.wmv");
+    Add(pillar, dir / "pillar.wmv");
+    const auto detect = [this](int row) {
+        List()->setCurrentItem(List()->topLevelItem(row));
+        Button("sbtnDetect")->click();
+    };
+    detect(1);
+    ASSERT_EQ(Edit("edtLeft")->text(), "90");
+    detect(0);
+    EXPECT_EQ(Texts(), std::vector<QString>{"No black borders were found."});
+    EXPECT_EQ(Edit("edtLeft")->text(), "0");
+    EXPECT_EQ(Edit("edtRight")->text(), "0");
+
+    detect(1);
+    ASSERT_EQ(Edit("edtRight")->text(), "90");
+    Button("sbtnDelFile")->click(); // the pillar-boxed row
+    ASSERT_EQ(List()->topLevelItemCount(), 1);
+    EXPECT_EQ(Edit("edtLeft")->text(), "0");
+    EXPECT_EQ(Edit("edtRight")->text(), "0");
+    RefuseRunWindows refuse;
+    Button("sbtnBatchConvert")->click();
+    EXPECT_EQ(refuse.opened, 1);
+    EXPECT_EQ(main->GetOption()->nCropLeft, 0);
+    EXPECT_EQ(main->GetOption()->nCropRight, 0);
 }
 
 TEST_F(BatchPage, ThreeClipsBecomeThreeWmvFilesInOneRun)

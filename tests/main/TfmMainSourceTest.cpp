@@ -6,14 +6,18 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMediaPlayer>
+#include <QSpinBox>
+#include <QTest>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "FfmpegEngine.h"
 #include "FakeEngine.h"
 #include "MRProfileList.h"
 #include "TextUtil.h"
+#include "TfmOption.h"
 #include "TfmProfile.h"
 
 namespace maintest {
@@ -46,6 +50,7 @@ protected:
         ShowPage("pcSource", "stFile");
         Radio("rbtnFile")->click();
         Edit("edtSrcFile")->setText(source);
+        emit Edit("edtSrcFile")->editingFinished(); // as leaving the field does
         Edit("edtOutputFile")->setText(output);
     }
 };
@@ -170,13 +175,14 @@ TEST_F(SourcePanel, TheWholeTitleOfACheckedFileConvertsItsPartsIntoOneOutputAndT
     emit list->itemClicked(first);
     // Its sound streams, by language; the one chosen is the one converted.
     auto* sound = W<QComboBox>("cbDVDAudio");
-    ASSERT_TRUE(sound->isVisibleTo(sound->parentWidget()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sound->isVisibleTo(sound->parentWidget()); }, 60000));
     ASSERT_EQ(sound->count(), 2);
     EXPECT_EQ(sound->itemText(0), "Sound: German");
     EXPECT_EQ(sound->itemText(1), "Sound: English");
     const int other = 1 - sound->currentIndex(); // not what the engine would take
     sound->setCurrentIndex(other);
-    EXPECT_TRUE(W<QLabel>("lblSize")->text().endsWith("\nTitle Length: 0:00:20"))
+    EXPECT_TRUE(
+        QTest::qWaitFor([this] { return W<QLabel>("lblSize")->text().endsWith("\nTitle Length: 0:00:20"); }, 60000))
         << W<QLabel>("lblSize")->text().toStdString();
 
     const fs::path out = dir / "film.wmv";
@@ -189,8 +195,10 @@ TEST_F(SourcePanel, TheWholeTitleOfACheckedFileConvertsItsPartsIntoOneOutputAndT
     ShowPage("pcSource", "stFile");
     Radio("rbtnFile")->click();
     Edit("edtSrcFile")->setText(QString::fromStdString(disc.string()));
-    EXPECT_EQ(W<QComboBox>("cbFileAudio")->count(), 2);
+    emit Edit("edtSrcFile")->editingFinished();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return W<QComboBox>("cbFileAudio")->count() == 2; }, 60000));
     Edit("edtSrcFile")->setText(QString::fromStdString((dir / "film.wmv").string()));
+    emit Edit("edtSrcFile")->editingFinished();
     EXPECT_FALSE(W<QComboBox>("cbFileAudio")->isVisibleTo(W<QWidget>("stFile")));
     ShowPage("pcSource", "stDVD");
 
@@ -199,6 +207,125 @@ TEST_F(SourcePanel, TheWholeTitleOfACheckedFileConvertsItsPartsIntoOneOutputAndT
     main.reset();
     Open();
     EXPECT_FALSE(W<QCheckBox>("chkWholeTitle")->isChecked());
+}
+
+// The disc is read on a thread of its own, each answer once per source: the
+// window goes on answering while the drive spins up, the lists fill when
+// the answers come, and a typed path is read when the typing has ended.
+TEST_F(SourcePanel, TheDiscIsReadOncePerSourceAndNeverOnTheWindowsThread)
+{
+    testsupport::FakeEngine fake;
+    testsupport::ScopedFactory engine{&fake};
+    const fs::path disc = InsertDvd({{"VTS_01_0.VOB", kMiB}, {"VTS_01_1.VOB", 40 * kMiB}, {"VTS_02_1.VOB", 40 * kMiB}});
+    const std::string film = (disc / "VIDEO_TS" / "VTS_01_1.VOB").string();
+    const std::string extra = (disc / "VIDEO_TS" / "VTS_02_1.VOB").string();
+    const std::string copied = (dir / "copied").string();
+    fake.titleLength = {{film, 20000}, {extra, 5000}};
+    fake.sourceAudio = {{film, {{128, "de", false}, {129, "en", false}}}, {copied, {{128, "fr", false}}}};
+    fake.HoldReads();
+    // The window, and the reads it waits for, end before the engine does.
+    const std::unique_ptr<void, std::function<void(void*)>> closeFirst(&fake, [this, &fake](void*) {
+        fake.ReleaseReads();
+        main.reset();
+    });
+
+    Open();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fake.ReadsWaiting() == 1; }, 60000)); // the checked title's sound
+    auto* sound = W<QComboBox>("cbDVDAudio");
+    auto* list = W<QListWidget>("lbChapters");
+    auto* size = W<QLabel>("lblSize");
+    QListWidgetItem* filmLine = list->findItems(QStringLiteral("VTS_01_1.VOB"), Qt::MatchExactly).value(0);
+    QListWidgetItem* extraLine = list->findItems(QStringLiteral("VTS_02_1.VOB"), Qt::MatchExactly).value(0);
+    ASSERT_TRUE(filmLine && extraLine);
+    const auto click = [list](QListWidgetItem* line) {
+        list->setCurrentItem(line);
+        emit list->itemClicked(line);
+    };
+    for (int i = 0; i < 3; ++i)
+        click(filmLine);
+    EXPECT_EQ(size->text(), QStringLiteral("File Size: %1 bytes").arg(40 * kMiB));
+    EXPECT_FALSE(sound->isVisibleTo(sound->parentWidget()));
+
+    fake.ReleaseReads();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sound->count() == 2 && size->text().endsWith("Length: 0:00:20"); }, 60000))
+        << size->text().toStdString();
+    EXPECT_TRUE(sound->isVisibleTo(sound->parentWidget()));
+    sound->setCurrentIndex(1);
+    // Another line's length comes later; the choice made meanwhile stays.
+    click(extraLine);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return size->text().endsWith("Length: 0:00:05"); }, 60000));
+    EXPECT_EQ(sound->currentIndex(), 1);
+    for (int i = 0; i < 3; ++i) {
+        click(filmLine);
+        click(extraLine);
+        W<QCheckBox>("chkWholeTitle")->click(); // off, and on again
+        W<QCheckBox>("chkWholeTitle")->click();
+    }
+    EXPECT_EQ(fake.Reads("GetTitleLength"), 2);
+    EXPECT_EQ(fake.Reads("GetSourceAudio"), 1);
+
+    // "&Refresh" reads the disc again.
+    Button("sbtnDVDRefresh")->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fake.Reads("GetSourceAudio") == 2 && sound->count() == 2; }, 60000));
+
+    // Typing is not looked at per keystroke; the path is when it ends.
+    ShowPage("pcSource", "stFile");
+    Radio("rbtnFile")->click();
+    QTest::keyClicks(Edit("edtSrcFile"), QString::fromStdString(copied));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fake.Reads("GetSourceAudio"), 2);
+    QTest::keyClick(Edit("edtSrcFile"), Qt::Key_Return);
+    auto* fileSound = W<QComboBox>("cbFileAudio");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fileSound->count() == 1; }, 60000));
+    EXPECT_EQ(fileSound->itemText(0), "Sound: French");
+    EXPECT_EQ(fake.Reads("GetSourceAudio"), 3);
+    EXPECT_EQ(fake.Reads("GetTitleLength"), 2);
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// A path typed into the field is the source: the output name follows it,
+// Detect looks at it and "Convert Now !" converts it into its own output.
+TEST_F(SourcePanel, ATypedSourceIsTheOneTheWindowsActOn)
+{
+    testsupport::ScopedFactory engine{&mce::FfmpegEngineFactory()};
+    const fs::path plain = dir / "plain.mpg", pillar = dir / "pillar.mp4";
+    ASSERT_TRUE(testsupport::MakeClip(plain, 4, 320, 240, "25", {"-c:v", "mpeg2video", "-g", "12"}, true));
+    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=540x480:r=25:d=4", "-vf",
+                                     "pad=720:480:90:0:black", "-c:v", "libx264", "-g", "12", pillar.string()}));
+    Open();
+    dialogs.messages.clear(); // no drive
+    ShowPage("pcSource", "stFile");
+    Radio("rbtnFile")->click();
+    Edit("edtOutputFile")->setText(QString::fromStdString((dir / "output.wmv").string()));
+    dialogs.openPaths = {QString::fromStdString(plain.string())};
+    Button("sbtnFileBrowse")->click();
+    ASSERT_EQ(Edit("edtOutputFile")->text().toStdString(), (dir / "plain.wmv").string());
+    std::ofstream(dir / "plain.wmv") << "the previous clip's output";
+
+    Edit("edtSrcFile")->clear();
+    QTest::keyClicks(Edit("edtSrcFile"), QString::fromStdString(pillar.string()));
+    RefuseRunWindows refuse;
+    Button("sbtnConvert")->click();
+    EXPECT_TRUE(dialogs.messages.empty()); // no question about the other clip's output
+    EXPECT_EQ(refuse.opened, 1);
+    EXPECT_EQ(RunSources(), std::vector<std::string>{pillar.string()});
+    EXPECT_EQ(std::string(main->GetOption()->szOutputFile), (dir / "pillar.wmv").string());
+    EXPECT_EQ(Edit("edtOutputFile")->text().toStdString(), (dir / "pillar.wmv").string());
+
+    // Typed again, and Detect: it looks at the file now in the field.
+    Edit("edtSrcFile")->clear();
+    QTest::keyClicks(Edit("edtSrcFile"), QString::fromStdString(plain.string()));
+    int left = -1;
+    testsupport::OnNextModal<TfmOption>([&left](TfmOption* d) {
+        d->findChild<QPushButton*>(QStringLiteral("sbtnDetect"))->click();
+        left = d->findChild<QSpinBox*>(QStringLiteral("seLeft"))->value();
+        d->reject();
+    });
+    A("miToolsOption")->trigger();
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(Texts(), std::vector<QString>{"No black borders were found."});
+    EXPECT_EQ(Edit("edtOutputFile")->text().toStdString(), (dir / "plain.wmv").string());
+    EXPECT_EQ(Preview()->URL().toStdString(), plain.string());
 }
 
 TEST_F(SourcePanel, FileAndVideoCdChoicesAndTheirExistenceTests)

@@ -164,21 +164,14 @@ TEST_F(TfmOptionTest, DetectFillsTheMarginsForTheUserToSeeAndSaysWhenThereAreNon
     EXPECT_EQ(Get<QSpinBox>(dlg, "seTop")->value(), 0);
     EXPECT_TRUE(SameOption(before)); // nothing is cropped before OK
 
-    // None found: the numbers already there stay, and the user is told.
-    host.source = QString::fromStdString((dir / "plain.vob").string());
-    Click(dlg, "sbtnDetect");
-    ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].text, "No black borders were found.");
-    EXPECT_FALSE(dialogs.messages[0].waitCursor);
-    EXPECT_EQ(Get<QSpinBox>(dlg, "seLeft")->value(), 90);
-
     // A source that is no video: the engine's words, never margins.
     std::ofstream(dir / "notes.mpg") << "not a video\n";
     host.source = QString::fromStdString((dir / "notes.mpg").string());
     Click(dlg, "sbtnDetect");
-    ASSERT_EQ(dialogs.messages.size(), 2u);
-    EXPECT_EQ(dialogs.messages[1].caption, "Media Encoder Error");
-    EXPECT_FALSE(dialogs.messages[1].waitCursor);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].caption, "Media Encoder Error");
+    EXPECT_FALSE(dialogs.messages[0].waitCursor);
+    EXPECT_EQ(Get<QSpinBox>(dlg, "seLeft")->value(), 90);
 
     // All black: nothing could be judged, which is not "none found".
     ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=black:s=320x240:r=25:d=4", "-c:v", "mpeg2video", "-g",
@@ -195,6 +188,22 @@ TEST_F(TfmOptionTest, DetectFillsTheMarginsForTheUserToSeeAndSaysWhenThereAreNon
     EXPECT_EQ(host.option.bCrop, 1);
     EXPECT_EQ(host.option.nCropLeft, 90);
     EXPECT_EQ(host.option.nCropRight, 90);
+
+    // None found: the user is told, and the numbers of the other source go,
+    // cropping off, also from the options (the batch page crops by them).
+    TfmOption again(host, nullptr);
+    host.source = QString::fromStdString((dir / "plain.vob").string());
+    Click(again, "sbtnDetect");
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[1].text, "No black borders were found.");
+    EXPECT_FALSE(dialogs.messages[1].waitCursor);
+    EXPECT_FALSE(Get<QCheckBox>(again, "chkCrop")->isChecked());
+    EXPECT_EQ(Get<QSpinBox>(again, "seLeft")->value(), 0);
+    EXPECT_EQ(Get<QSpinBox>(again, "seRight")->value(), 0);
+    Click(again, "sbtnOK");
+    EXPECT_EQ(host.option.bCrop, 0);
+    EXPECT_EQ(host.option.nCropLeft, 0);
+    EXPECT_EQ(host.option.nCropRight, 0);
 }
 
 TEST_F(TfmOptionTest, QualityOutsideTheThreeChoicesShowsAndStoresMedium)

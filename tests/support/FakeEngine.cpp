@@ -1,5 +1,7 @@
 #include "FakeEngine.h"
 
+#include <chrono>
+
 namespace testsupport {
 
 std::string Narrow(const char16_t* text)
@@ -241,7 +243,11 @@ public:
         return Get<FakeStatistics>("GetStatistics", out);
     }
     Result SetAutoStop(std::int16_t enable) override { return Call("SetAutoStop", std::to_string(enable)); }
-    Result PrepareToEncode(std::int16_t prepare) override { return Call("PrepareToEncode", std::to_string(prepare)); }
+    Result PrepareToEncode(std::int16_t prepare) override
+    {
+        m_e.WaitWhileHeld("PrepareToEncode");
+        return Call("PrepareToEncode", std::to_string(prepare));
+    }
     Result Start() override { return Switch("Start", mce::RunState::Encoding); }
     Result Pause() override { return Switch("Pause", mce::RunState::Paused); }
     Result Stop() override { return Switch("Stop", mce::RunState::Stopped); }
@@ -335,6 +341,68 @@ std::string FakeEngine::Log() const
     for (const std::string& c : calls)
         out += c + "\n";
     return out;
+}
+
+void FakeEngine::Read(std::unique_lock<std::mutex>& lock, const std::string& call)
+{
+    ++m_reads[call];
+    ++m_waiting;
+    m_released.wait_for(lock, std::chrono::minutes(1), [this] { return !m_hold; });
+    --m_waiting;
+}
+
+mce::Result FakeEngine::GetTitleLength(const char* vobPath, std::int64_t* milliseconds)
+{
+    std::unique_lock lock(m_readLock);
+    Read(lock, "GetTitleLength");
+    const auto found = titleLength.find(vobPath);
+    *milliseconds = found == titleLength.end() ? 0 : found->second;
+    return found == titleLength.end() ? mce::rc::False : mce::rc::Ok;
+}
+
+mce::Result FakeEngine::GetSourceAudio(const char* path, bool, std::vector<mce::AudioChoice>* streams,
+                                       std::int32_t* chosen)
+{
+    std::unique_lock lock(m_readLock);
+    Read(lock, "GetSourceAudio");
+    const auto found = sourceAudio.find(path);
+    *streams = found == sourceAudio.end() ? std::vector<mce::AudioChoice>{} : found->second;
+    *chosen = streams->empty() ? 0 : streams->front().streamId;
+    return found == sourceAudio.end() ? mce::rc::False : mce::rc::Ok;
+}
+
+void FakeEngine::WaitWhileHeld(const std::string& call)
+{
+    std::unique_lock lock(m_readLock);
+    Read(lock, call);
+}
+
+void FakeEngine::HoldReads()
+{
+    std::lock_guard lock(m_readLock);
+    m_hold = true;
+}
+
+void FakeEngine::ReleaseReads()
+{
+    {
+        std::lock_guard lock(m_readLock);
+        m_hold = false;
+    }
+    m_released.notify_all();
+}
+
+int FakeEngine::Reads(const std::string& call) const
+{
+    std::lock_guard lock(m_readLock);
+    const auto found = m_reads.find(call);
+    return found == m_reads.end() ? 0 : found->second;
+}
+
+int FakeEngine::ReadsWaiting() const
+{
+    std::lock_guard lock(m_readLock);
+    return m_waiting;
 }
 
 ScopedFactory::ScopedFactory(mce::IEngineFactory* factory) : m_previous(mce::InstalledFactory())

@@ -9,8 +9,10 @@
 // `liveObjects` tells what the caller still holds.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,24 @@ public:
     void Uninitialize() override;
     mce::Result CreateEncoder(std::shared_ptr<mce::IEncoder>* encoder) override;
     mce::Result CreateProfile(std::shared_ptr<mce::IProfile>* profile) override;
+
+    // The disc's analyses, asked from any thread: a title's length and a
+    // source's sound streams, answered from titleLength and sourceAudio (a
+    // path not there is no DVD). While held they wait for Release, as a
+    // drive spinning up does (at most a minute, so a window that waits on
+    // them shows as slow rather than stuck).
+    mce::Result GetTitleLength(const char* vobPath, std::int64_t* milliseconds) override;
+    mce::Result GetSourceAudio(const char* path, bool wholeTitle, std::vector<mce::AudioChoice>* streams,
+                               std::int32_t* chosen) override;
+    // Encoder.PrepareToEncode is held as well, as a disc being opened holds it.
+    void HoldReads();
+    void ReleaseReads();
+    void WaitWhileHeld(const std::string& call);
+    // "GetTitleLength", "GetSourceAudio" or "PrepareToEncode", begun so far.
+    int Reads(const std::string& call) const;
+    int ReadsWaiting() const; // begun and held
+    std::map<std::string, std::int64_t> titleLength;
+    std::map<std::string, std::vector<mce::AudioChoice>> sourceAudio;
 
     // Records the call and answers with its scripted failure, else Ok.
     mce::Result Call(const std::string& name, const std::string& argument = {});
@@ -62,6 +82,15 @@ public:
 
     int initCount = 0;   // Initialize calls not yet balanced by Uninitialize
     int liveObjects = 0; // engine objects handed out and not yet destroyed
+
+private:
+    // Waits while held; with the lock taken.
+    void Read(std::unique_lock<std::mutex>& lock, const std::string& call);
+    mutable std::mutex m_readLock;
+    std::condition_variable m_released;
+    bool m_hold = false;
+    int m_waiting = 0;
+    std::map<std::string, int> m_reads;
 };
 
 // Installs a factory for its lifetime and puts the previous one back.

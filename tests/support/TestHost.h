@@ -39,6 +39,7 @@ public:
     }
 
     QString CurrentSource() override { return source; }
+    void MarginsFoundFor(const QString& found) override { marginsFoundFor.push_back(found); }
 
     MROption option = MakeOption();
     QString source; // what the single-file page would convert
@@ -50,6 +51,7 @@ public:
     int skinsApplied = 0;
     int shown = 0;
     std::vector<std::pair<bool, bool>> updates; // (bSave, bSilent) per call
+    std::vector<QString> marginsFoundFor;
 };
 
 } // namespace testsupport
