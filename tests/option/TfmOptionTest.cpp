@@ -178,8 +178,8 @@ TEST_F(TfmOptionTest, DetectFillsTheMarginsForTheUserToSeeAndSaysWhenThereAreNon
                                      "12", "-f", "vob", (dir / "black.vob").string()}));
     host.source = QString::fromStdString((dir / "black.vob").string());
     Click(dlg, "sbtnDetect");
-    ASSERT_EQ(dialogs.messages.size(), 3u);
-    EXPECT_EQ(dialogs.messages[2].text, "Could not tell whether the video has black borders: too few of its pictures "
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[1].text, "Could not tell whether the video has black borders: too few of its pictures "
                                         "could be judged (they are black or fading). Set the margins by hand if it "
                                         "has them.");
     EXPECT_EQ(Get<QSpinBox>(dlg, "seLeft")->value(), 90);
@@ -194,9 +194,9 @@ TEST_F(TfmOptionTest, DetectFillsTheMarginsForTheUserToSeeAndSaysWhenThereAreNon
     TfmOption again(host, nullptr);
     host.source = QString::fromStdString((dir / "plain.vob").string());
     Click(again, "sbtnDetect");
-    ASSERT_EQ(dialogs.messages.size(), 2u);
-    EXPECT_EQ(dialogs.messages[1].text, "No black borders were found.");
-    EXPECT_FALSE(dialogs.messages[1].waitCursor);
+    ASSERT_EQ(dialogs.messages.size(), 3u);
+    EXPECT_EQ(dialogs.messages[2].text, "No black borders were found.");
+    EXPECT_FALSE(dialogs.messages[2].waitCursor);
     EXPECT_FALSE(Get<QCheckBox>(again, "chkCrop")->isChecked());
     EXPECT_EQ(Get<QSpinBox>(again, "seLeft")->value(), 0);
     EXPECT_EQ(Get<QSpinBox>(again, "seRight")->value(), 0);
