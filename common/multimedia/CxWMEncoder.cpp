@@ -383,6 +383,14 @@ bool CxWMEncoder::SetAudioStream(WMEncGroup* pGroup, std::int32_t nStreamId)
     return mce::Succeeded(m_hr);
 }
 
+bool CxWMEncoder::SetSubtitles(WMEncGroup* pGroup, std::int32_t nChoice)
+{
+    if (!pGroup || !pGroup->pVideoSrc)
+        return false;
+    m_hr = pGroup->pVideoSrc->SetSubtitles(nChoice);
+    return mce::Succeeded(m_hr);
+}
+
 bool CxWMEncoder::SetWholeTitle(WMEncGroup* pGroup, bool bEnable)
 {
     if (!pGroup || !pGroup->pVideoSrc)

@@ -106,6 +106,9 @@ public:
     bool SetWholeTitle(WMEncGroup* pGroup, bool bEnable);
     // Which of a DVD title's sound streams is converted.
     bool SetAudioStream(WMEncGroup* pGroup, std::int32_t nStreamId);
+    // The subtitle drawn into the picture: a listed number, or
+    // mce::kSubtitlesDefault / mce::kSubtitlesNone.
+    bool SetSubtitles(WMEncGroup* pGroup, std::int32_t nChoice);
     // The black borders of a source's picture, as margins to crop; all 0
     // when it has none. False, with the engine's code in m_hr, when the
     // source cannot be read or the engine cannot tell.

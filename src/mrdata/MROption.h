@@ -45,6 +45,9 @@ struct RunItem {
     std::uint8_t bWholeTitle;
     // The DVD title's sound stream the user chose; 0: the engine's choice.
     std::int32_t nAudioStream;
+    // The subtitle drawn into the picture: a number the engine lists, 0 for
+    // the one a player shows by itself, -1 for none.
+    std::int32_t nSubtitles;
 };
 
 // Process-wide quality level: 1 High, 2 Medium (initial), 3 Low. Never stored.

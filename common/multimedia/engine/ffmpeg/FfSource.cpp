@@ -338,6 +338,7 @@ Result Source::Open(const JobConfig& cfg)
     m_audioIn = nullptr;
     m_vdec.reset();
     m_adec.reset();
+    m_subtitles = SubtitleStage{};
     if (Result r = OpenInput(cfg.videoPath, &m_videoIn, cfg.wholeTitle, cfg.audioStreamId); Failed(r))
         return r;
     if (m_videoIn.videoIndex < 0)
@@ -393,7 +394,12 @@ Result Source::Open(const JobConfig& cfg)
     m_forecast = CapForecast({t.outRate.num, t.outRate.den}, t.slotShift);
     const AVCodecDescriptor* desc = avcodec_descriptor_get(vs->codecpar->codec_id);
     m_intraOnly = desc && (desc->props & AV_CODEC_PROP_INTRA_ONLY);
-    return rc::Ok;
+    const int uprightW = m_picture.quarterTurn ? vs->codecpar->height : vs->codecpar->width;
+    const int uprightH = m_picture.quarterTurn ? vs->codecpar->width : vs->codecpar->height;
+    // A DVD's subpictures come with its own reader; a file's are listed here.
+    if (m_videoIn.tableUs > 0 || !cfg.profile.HasVideo())
+        return rc::Ok;
+    return m_subtitles.Open(m_videoIn.fmt.get(), cfg.videoPath, cfg.subtitles, t.startUs, uprightW, uprightH);
 }
 
 bool Source::Shrank() const
@@ -475,6 +481,8 @@ void Source::DemuxDecode(PassLink& ps, bool wantVideo, bool wantAudio)
         if (in == &m_videoIn && pkt->stream_index == in->videoIndex && wantVideo) {
             if (!LeaveOut(pkt.get(), st))
                 ok = SendToDecoder(ps, m_vdec.get(), pkt.get(), false);
+        } else if (in == &m_videoIn && pkt->stream_index == m_subtitles.StreamIndex() && wantVideo) {
+            m_subtitles.Decode(pkt.get());
         } else if (wantAudio && in == m_audioIn && pkt->stream_index == in->audioIndex)
             ok = SendToDecoder(ps, m_adec.get(), pkt.get(), true);
         av_packet_unref(pkt.get());
