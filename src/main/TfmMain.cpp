@@ -19,6 +19,7 @@
 #include "MRProfileList.h"
 #include "PrivateProfile.h"
 #include "ProductLinks.h"
+#include "SubtitleList.h"
 #include "TextUtil.h"
 #include "TfmAbout.h"
 #include "TfmOption.h"
@@ -212,6 +213,8 @@ void TfmMain::ConnectHandlers()
         ShowDVDAudio();
     });
     connect(ui->edtSrcFile, &QLineEdit::textChanged, this, &TfmMain::ShowFileAudio);
+    m_pSubtitles = std::make_unique<SubtitleList>(ui->cbFileSubtitles);
+    connect(ui->edtSrcFile, &QLineEdit::textChanged, m_pSubtitles.get(), &SubtitleList::SetSource);
     connect(ui->lbChapters, &QListWidget::itemChanged, this, &TfmMain::lbChaptersChanged);
     connect(ui->rbtnFile, &QRadioButton::clicked, this, &TfmMain::rbtnFileClick);
     connect(ui->rbtnVCD, &QRadioButton::clicked, this, &TfmMain::rbtnVCDClick);

@@ -19,6 +19,7 @@ class MRProfileList;
 class QAction;
 class QListWidgetItem;
 class QUrl;
+class SubtitleList;
 
 namespace Ui {
 class TfmMain;
@@ -121,6 +122,7 @@ private:
     std::unique_ptr<MRProfileList> m_pProfiles;
     std::unique_ptr<CxTypedList<RunItem>> m_pRunList;
     std::unique_ptr<CxDVDChecker> m_pDVDChecker;
+    std::unique_ptr<SubtitleList> m_pSubtitles; // the Video File page's list
     std::int32_t m_nSkinType = 1;
     // The output OutputFollows last gave; while the edit holds it, the next
     // source renames it.

@@ -1,0 +1,48 @@
+// The subtitle list of the Video File page: what a video file offers (its
+// streams and the subtitle files beside it), read off the window's thread,
+// with the one a player would show chosen. Hidden for a source without any.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "Engine.h"
+
+class QComboBox;
+
+class SubtitleList : public QObject {
+    Q_OBJECT
+public:
+    explicit SubtitleList(QComboBox* combo);
+    ~SubtitleList() override;
+
+    // Lists the subtitles of another source; the list shows them once read.
+    void SetSource(const QString& path);
+    // What the run item carries: mce::kSubtitlesDefault unless the user
+    // chose another from the list, mce::kSubtitlesNone for none.
+    std::int32_t Chosen() const;
+    // True while a source given is still being read.
+    bool Reading() const;
+
+private:
+    void Work();
+    void Show(quint64 generation, const std::vector<mce::SubtitleChoice>& listed, std::int32_t chosen);
+
+    QPointer<QComboBox> m_combo;
+    int m_defaultIndex = -1;
+    quint64 m_shown = 0; // the generation on screen (window's thread)
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    QString m_pending; // the newest source not yet read, under m_mutex
+    quint64 m_generation = 0;
+    bool m_hasPending = false;
+    bool m_stop = false;
+    std::thread m_worker; // last: starts when everything above is set up
+};
