@@ -187,3 +187,46 @@ TEST_F(FfmpegSubtitle, OnTheSmallestScreenALineIsTenPixelsHighAndALongOneWraps)
     EXPECT_LT(sentence.right, 207);
     EXPECT_GE(sentence.bottom - sentence.top + 1, 2 * (hello.bottom - hello.top + 1)); // two lines or more
 }
+
+TEST_F(FfmpegSubtitle, ABitmapSubpictureWhereTheMarginsCropIsMovedUpWhole)
+{
+    // An MPEG program stream with a DVD subpicture stream (spumux): a white
+    // block low in the picture, shown for most of the 2 seconds.
+    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=c=white:s=200x40", "-frames:v", "1", "-pix_fmt",
+                                     "rgba", (out / "block.png").string()}));
+    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=c=black:s=720x480:r=30000/1001:d=2", "-f", "lavfi",
+                                     "-i", "anullsrc=r=48000:cl=stereo", "-t", "2", "-c:v", "mpeg2video", "-c:a", "mp2",
+                                     "-f", "dvd", (out / "plain.mpg").string()}));
+    WriteFile(out / "subs.xml", "<subpictures><stream><spu start=\"00:00:00.20\" end=\"00:00:01.80\" image=\"" +
+                                    (out / "block.png").string() +
+                                    "\" xoffset=\"260\" yoffset=\"420\"/></stream></subpictures>");
+    const fs::path film = out / "film.mpg";
+    const auto muxed = testsupport::Run({"sh", "-c",
+                                         "spumux -s 0 '" + (out / "subs.xml").string() + "' < '" +
+                                             (out / "plain.mpg").string() + "' > '" + film.string() + "'"});
+    ASSERT_EQ(muxed.exitCode, 0) << muxed.err;
+    std::vector<SubtitleChoice> listed;
+    std::int32_t chosen = -5;
+    ASSERT_EQ(InstalledFactory()->GetSourceSubtitles(film.c_str(), &listed, &chosen), rc::Ok);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_TRUE(listed[0].bitmap);
+    EXPECT_EQ(chosen, 0); // nothing marks it to be shown by itself
+
+    // Whole, and as large, with the bottom 80 lines cropped (and the sides, so
+    // that no bar is left below the picture) as without.
+    int bright[2] = {};
+    for (int cropped = 0; cropped < 2; ++cropped) {
+        Job job;
+        job.source = film;
+        job.subtitles = 1;
+        job.profile = "MRProf1h";
+        job.crop = {cropped ? 60 : 0, 0, cropped ? 60 : 0, cropped ? 80 : 0};
+        job.output = out / ("film" + std::to_string(cropped) + ".wmv");
+        ASSERT_EQ(Convert(*NewEncoder(), job), rc::Ok);
+        const Picture p = Grab(job.output, 1.0, 320, 240);
+        ASSERT_EQ(p.width, 320);
+        bright[cropped] = InkOf(p).count;
+    }
+    EXPECT_GT(bright[0], 1000); // about 89 x 20 pixels
+    EXPECT_GT(bright[1], bright[0] * 85 / 100);
+}

@@ -69,8 +69,6 @@ public:
     // A bitmap subtitle whose pictures are placed on a canvas of this size
     // (the source's picture when the stream does not say).
     void OpenBitmaps(int canvasW, int canvasH);
-    // With forcedOnly, only subpictures flagged forced are drawn.
-    void SetForcedOnly(bool forcedOnly) { m_forcedOnly = forcedOnly; }
 
     // One decoded subtitle, shown from startUs (source time from its
     // start); an end of -1 lasts until the next one.
@@ -91,7 +89,6 @@ private:
     ass_track* m_track = nullptr;
     int m_assW = 0, m_assH = 0;
     int m_canvasW = 0, m_canvasH = 0;
-    bool m_forcedOnly = false;
     std::vector<std::unique_ptr<Bitmap>> m_bitmaps; // in start order
 };
 

@@ -91,6 +91,8 @@ struct SubtitleOverlay::Bitmap {
         std::vector<std::uint32_t> scaled;
     };
     std::int64_t startUs = 0, endUs = -1;
+    // Flagged forced (a DVD's translation of a sign): what a choice of
+    // forced subpictures only keeps.
     bool forced = false;
     std::vector<Picture> pictures;
 };
@@ -227,7 +229,7 @@ bool SubtitleOverlay::DrawBitmaps(AVFrame* out, std::int64_t us, const SubtitleP
     const double sy = static_cast<double>(where.picture.height) / shownH * where.sourceH / m_canvasH;
     bool drawn = false;
     for (auto& b : m_bitmaps) {
-        if (b->startUs > us || (b->endUs >= 0 && b->endUs <= us) || (m_forcedOnly && !b->forced))
+        if (b->startUs > us || (b->endUs >= 0 && b->endUs <= us))
             continue;
         for (Bitmap::Picture& p : b->pictures) {
             int w = std::max(1, static_cast<int>(std::lround(p.w * sx)));
