@@ -114,8 +114,8 @@ TEST_F(FfmpegSubtitle, AForcedStreamShowsByDefaultAnotherOnlyWhenChosenNoneWithN
 
 TEST_F(FfmpegSubtitle, AWindows1252FileBesideTheSourceReadsAsItsUtf8Twin)
 {
-    const std::string text = "1\r\n00:00:00,000 --> 00:00:02,000\r\n\xC9l\xE8ve \xE0 l'\xE9"
-                             "cole, d\xE9j\xE0 l\xE0.\r\n\r\n2\r\n00:00:02,000 --> 00:00:03,000\r\nOn s'est "
+    const std::string text = "1\r\n00:00:00,000 --> 00:00:00,800\r\n\xC9l\xE8ve \xE0 l'\xE9"
+                             "cole, d\xE9j\xE0 l\xE0.\r\n\r\n2\r\n00:00:01,000 --> 00:00:02,000\r\nOn s'est "
                              "trouv\xE9s pr\xE8s de la for\xEAt, o\xF9 l'\xE9t\xE9 fut tr\xE8s "
                              "d\xE9sagr\xE9"
                              "able.\r\n\r\n";
@@ -128,7 +128,7 @@ TEST_F(FfmpegSubtitle, AWindows1252FileBesideTheSourceReadsAsItsUtf8Twin)
             utf8 += static_cast<char>(0x80 | (c & 0x3F));
         }
     }
-    Picture pictures[2];
+    Picture pictures[2], later[2]; // each line in its turn
     for (int i = 0; i < 2; ++i) {
         const fs::path dir = out / (i ? "utf8" : "cp1252");
         fs::create_directories(dir);
@@ -139,10 +139,15 @@ TEST_F(FfmpegSubtitle, AWindows1252FileBesideTheSourceReadsAsItsUtf8Twin)
         job.profile = "MRProf1h";
         job.output = dir / "film.wmv";
         ASSERT_EQ(Convert(*NewEncoder(), job), rc::Ok);
-        pictures[i] = Grab(job.output, 1.0, 320, 240);
+        pictures[i] = Grab(job.output, 0.5, 320, 240);
+        later[i] = Grab(job.output, 1.5, 320, 240);
         ASSERT_EQ(pictures[i].width, 320);
+        ASSERT_EQ(later[i].width, 320);
     }
     EXPECT_GT(InkOf(pictures[1]).count, 50);
+    EXPECT_GT(InkOf(later[1]).count, 50);
+    EXPECT_FALSE(pictures[1].rgb == later[1].rgb);
+    EXPECT_TRUE(later[0].rgb == later[1].rgb);
     EXPECT_TRUE(pictures[0].rgb == pictures[1].rgb); // the same letters, pixel for pixel
 }
 

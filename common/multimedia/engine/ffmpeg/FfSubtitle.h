@@ -81,6 +81,7 @@ public:
 private:
     struct Bitmap;
     bool DrawText(AVFrame* out, std::int64_t us);
+    void KeepRendered(long long nowMs);
     bool DrawBitmaps(AVFrame* out, std::int64_t us, const SubtitlePlacement& where);
 
     std::mutex m_mutex; // the decode thread adds while the scale thread draws
@@ -88,6 +89,11 @@ private:
     ass_renderer* m_renderer = nullptr;
     ass_track* m_track = nullptr;
     int m_assW = 0, m_assH = 0;
+    // What libass rendered last, and the times it stays the same for: no
+    // line starts or ends and none moves (scale thread).
+    struct ass_image* m_images = nullptr;
+    bool m_rendered = false;
+    long long m_sameFrom = 0, m_sameUntil = 0;
     int m_canvasW = 0, m_canvasH = 0;
     std::vector<std::unique_ptr<Bitmap>> m_bitmaps; // in start order
 };

@@ -3,6 +3,7 @@
 #include <ass/ass.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdarg>
 #include <cmath>
 #include <cstring>
@@ -17,6 +18,8 @@ namespace {
 // capitals 6 pixels high, too small to read on a handheld; at 16 they are
 // 11 to 12.
 constexpr double kMinEmPixels = 16.0;
+
+constexpr std::int64_t kUntimedLineMs = 4000;
 
 // libass tells what fonts it picks, on every run: nothing a user can act on.
 void Quiet(int, const char*, va_list, void*) {}
@@ -134,12 +137,15 @@ void SubtitleOverlay::OpenBitmaps(int canvasW, int canvasH)
 void SubtitleOverlay::Add(const AVSubtitle& sub, std::int64_t startUs, std::int64_t endUs)
 {
     std::lock_guard lock(m_mutex);
+    m_rendered = false; // a line may begin within what was rendered
     if (m_track) {
+        // A line whose stream does not say how long it shows stays as long
+        // as a line is read.
+        const std::int64_t durationMs = endUs > startUs ? (endUs - startUs) / 1000 : kUntimedLineMs;
         for (unsigned i = 0; i < sub.num_rects; ++i) {
             const AVSubtitleRect* r = sub.rects[i];
-            if (r->type == SUBTITLE_ASS && r->ass && endUs > startUs)
-                ass_process_chunk(m_track, r->ass, static_cast<int>(std::strlen(r->ass)), startUs / 1000,
-                                  (endUs - startUs) / 1000);
+            if (r->type == SUBTITLE_ASS && r->ass)
+                ass_process_chunk(m_track, r->ass, static_cast<int>(std::strlen(r->ass)), startUs / 1000, durationMs);
         }
         return;
     }
@@ -190,6 +196,7 @@ bool SubtitleOverlay::DrawText(AVFrame* out, std::int64_t us)
         m_assW = out->width;
         m_assH = out->height;
         ass_set_frame_size(m_renderer, m_assW, m_assH);
+        m_rendered = false;
         // Letters no smaller than can be read, by the script's own style.
         double em = 16, playResY = 288;
         if (m_track->n_styles > 0) {
@@ -200,8 +207,15 @@ bool SubtitleOverlay::DrawText(AVFrame* out, std::int64_t us)
             playResY = m_track->PlayResY;
         ass_set_font_scale(m_renderer, std::max(1.0, kMinEmPixels / (em * m_assH / playResY)));
     }
+    // Laying the lines out again for every picture costs more than drawing
+    // them: the last rendering is blended again while nothing changes.
+    const long long nowMs = us / 1000;
+    if (!m_rendered || nowMs < m_sameFrom || nowMs >= m_sameUntil) {
+        m_images = ass_render_frame(m_renderer, m_track, nowMs, nullptr);
+        KeepRendered(nowMs);
+    }
     bool drawn = false;
-    for (ASS_Image* img = ass_render_frame(m_renderer, m_track, us / 1000, nullptr); img; img = img->next) {
+    for (ASS_Image* img = m_images; img; img = img->next) {
         if (img->w <= 0 || img->h <= 0)
             continue;
         const int opacity = 255 - static_cast<int>(img->color & 0xFF);
@@ -213,6 +227,30 @@ bool SubtitleOverlay::DrawText(AVFrame* out, std::int64_t us)
         drawn = true;
     }
     return drawn;
+}
+
+void SubtitleOverlay::KeepRendered(long long nowMs)
+{
+    m_sameFrom = LLONG_MIN;
+    m_sameUntil = LLONG_MAX;
+    m_rendered = true;
+    for (int i = 0; i < m_track->n_events; ++i) {
+        const ASS_Event& e = m_track->events[i];
+        const long long end = e.Start + e.Duration;
+        if (e.Start <= nowMs && nowMs < end) {
+            m_sameFrom = std::max(m_sameFrom, e.Start);
+            m_sameUntil = std::min(m_sameUntil, end);
+            // Lines that move, fade, fill or scroll change with every picture.
+            const char* text = e.Text ? e.Text : "";
+            if ((e.Effect && *e.Effect) || std::strstr(text, "\\t(") || std::strstr(text, "\\move") ||
+                std::strstr(text, "\\fad") || std::strstr(text, "\\k") || std::strstr(text, "\\K"))
+                m_rendered = false;
+        } else if (e.Start > nowMs) {
+            m_sameUntil = std::min(m_sameUntil, e.Start);
+        } else {
+            m_sameFrom = std::max(m_sameFrom, end);
+        }
+    }
 }
 
 bool SubtitleOverlay::DrawBitmaps(AVFrame* out, std::int64_t us, const SubtitlePlacement& where)
