@@ -43,8 +43,9 @@ private:
     const JobConfig& m_cfg;
     const SourceTiming m_timing;
     const SourcePicture m_picture;
-    SubtitleOverlay* const m_subtitles; // the source's, null for none
-    CapForecast m_capAhead;             // of the pictures that go to the deinterlacer
+    // The source's subtitle, null for none.
+    SubtitleOverlay* const m_subtitles;
+    CapForecast m_capAhead; // of the pictures that go to the deinterlacer
     FilterChain m_deinterlacer;
     // Colours and orientation: the picture as a player shows it.
     FilterChain m_corrector;
