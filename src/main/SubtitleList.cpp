@@ -57,12 +57,6 @@ void SubtitleList::SetSource(const QString& path)
     m_wake.notify_all();
 }
 
-bool SubtitleList::Reading() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_hasPending || m_shown != m_generation;
-}
-
 std::int32_t SubtitleList::Chosen() const
 {
     if (!m_combo || !m_combo->isVisibleTo(m_combo->parentWidget()) || m_combo->currentIndex() < 0 ||
@@ -104,7 +98,6 @@ void SubtitleList::Show(quint64 generation, const std::vector<mce::SubtitleChoic
         std::lock_guard lock(m_mutex);
         if (generation != m_generation)
             return; // another source was given meanwhile
-        m_shown = generation;
     }
     if (!m_combo)
         return;

@@ -28,8 +28,6 @@ public:
     // What the run item carries: mce::kSubtitlesDefault unless the user
     // chose another from the list, mce::kSubtitlesNone for none.
     std::int32_t Chosen() const;
-    // True while a source given is still being read.
-    bool Reading() const;
 
 private:
     void Work();
@@ -37,8 +35,7 @@ private:
 
     QPointer<QComboBox> m_combo;
     int m_defaultIndex = -1;
-    quint64 m_shown = 0; // the generation on screen (window's thread)
-    mutable std::mutex m_mutex;
+    std::mutex m_mutex;
     std::condition_variable m_wake;
     QString m_pending; // the newest source not yet read, under m_mutex
     quint64 m_generation = 0;
