@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLocale>
-#include <QMetaObject>
 
 namespace {
 
@@ -32,6 +31,7 @@ QString ItemText(const mce::SubtitleChoice& s)
 
 SubtitleList::SubtitleList(QComboBox* combo) : m_combo(combo), m_worker([this] { Work(); })
 {
+    connect(this, &SubtitleList::Listed, this, &SubtitleList::Show, Qt::QueuedConnection);
     if (m_combo)
         m_combo->setVisible(false);
 }
@@ -87,17 +87,26 @@ void SubtitleList::Work()
         if (!engine || path.isEmpty() ||
             engine->GetSourceSubtitles(path.toUtf8().constData(), &listed, &chosen) != mce::rc::Ok)
             listed.clear();
-        QMetaObject::invokeMethod(
-            this, [this, generation, listed, chosen] { Show(generation, listed, chosen); }, Qt::QueuedConnection);
+        {
+            std::lock_guard lock(m_mutex);
+            m_listedGeneration = generation;
+            m_listed = std::move(listed);
+            m_listedChoice = chosen;
+        }
+        emit Listed();
     }
 }
 
-void SubtitleList::Show(quint64 generation, const std::vector<mce::SubtitleChoice>& listed, std::int32_t chosen)
+void SubtitleList::Show()
 {
+    std::vector<mce::SubtitleChoice> listed;
+    std::int32_t chosen = 0;
     {
         std::lock_guard lock(m_mutex);
-        if (generation != m_generation)
+        if (m_listedGeneration != m_generation)
             return; // another source was given meanwhile
+        listed = m_listed;
+        chosen = m_listedChoice;
     }
     if (!m_combo)
         return;

@@ -29,9 +29,13 @@ public:
     // chose another from the list, mce::kSubtitlesNone for none.
     std::int32_t Chosen() const;
 
+signals:
+    // From the worker: a listing is ready (queued to the window's thread).
+    void Listed();
+
 private:
     void Work();
-    void Show(quint64 generation, const std::vector<mce::SubtitleChoice>& listed, std::int32_t chosen);
+    void Show();
 
     QPointer<QComboBox> m_combo;
     int m_defaultIndex = -1;
@@ -39,6 +43,12 @@ private:
     std::condition_variable m_wake;
     QString m_pending; // the newest source not yet read, under m_mutex
     quint64 m_generation = 0;
+    // The worker's last listing, under m_mutex: handed over through the
+    // mutex, so that the window's thread reads nothing the worker wrote
+    // without it.
+    quint64 m_listedGeneration = 0;
+    std::vector<mce::SubtitleChoice> m_listed;
+    std::int32_t m_listedChoice = 0;
     bool m_hasPending = false;
     bool m_stop = false;
     std::thread m_worker; // last: starts when everything above is set up
