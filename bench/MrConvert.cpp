@@ -3,10 +3,15 @@
 //   mr-convert --source FILE --output FILE [--resolution 0|1|2|3] [--quality 1|2|3]
 //              [--crop L,T,R,B] [--two-pass] [--speech] [--limit-card 0|1|2] [--limit-bytes N]
 //              [--title T] [--author A] [--copyright C] [--description D] [--angle N]
+//              [--subtitles forced|none|LANG|N]
 //   mr-convert --source FILE --detect-crop
 //
 // --angle N plays angle N of a DVD title's angle blocks (1, the first, unless
 // given); a title without it fails the run.
+// --subtitles says which subtitle is drawn into the picture: forced (the
+// default) what a player shows by itself, a stream marked forced or a
+// subtitle file beside the source; none; the first in a language (two
+// letters, as the window lists it); or the Nth the window lists.
 // --detect-crop converts nothing: it prints the black borders of the
 // source's picture as {"left": L, "top": T, "right": R, "bottom": B}, the
 // margins --crop takes, and exits 0 (1 when the source cannot be read; 4,
@@ -24,12 +29,14 @@
 // error text on stderr and exits 1 (2 for bad arguments).
 #include <chrono>
 #include <csignal>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ConvertRecipes.h"
 #include "CxList.h"
@@ -47,6 +54,7 @@ int Usage(const char* why)
                  "usage: mr-convert --source FILE --output FILE [--resolution 0|1|2|3] [--quality 1|2|3]\n"
                  "       [--crop L,T,R,B] [--two-pass] [--speech] [--limit-card 0|1|2] [--limit-bytes N]\n"
                  "       [--title T] [--author A] [--copyright C] [--description D] [--angle N]\n"
+                 "       [--subtitles forced|none|LANG|N]\n"
                  "       mr-convert --source FILE --detect-crop\n",
                  why);
     return 2;
@@ -96,6 +104,45 @@ int Fail(CxWMEncoder& enc, const char* fallback)
     return 1;
 }
 
+// The subtitle choice a --subtitles value names for the source; false, with
+// the reason, for one it does not offer.
+bool ResolveSubtitles(const char* source, const std::string& value, std::int32_t* choice, std::string* why)
+{
+    if (value == "forced") {
+        *choice = mce::kSubtitlesDefault;
+        return true;
+    }
+    if (value == "none") {
+        *choice = mce::kSubtitlesNone;
+        return true;
+    }
+    std::vector<mce::SubtitleChoice> listed;
+    std::int32_t chosen = 0;
+    mce::IEngineFactory* engine = mce::InstalledFactory();
+    if (!engine || mce::Failed(engine->GetSourceSubtitles(source, &listed, &chosen)))
+        listed.clear();
+    std::int32_t number = 0;
+    if (ParseInt(value.c_str(), 1, 1000, &number)) {
+        if (number > static_cast<std::int32_t>(listed.size())) {
+            *why = "the source has " + std::to_string(listed.size()) + " subtitles, not " + value;
+            return false;
+        }
+        *choice = number;
+        return true;
+    }
+    std::string lang;
+    for (char c : value)
+        lang += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const mce::SubtitleChoice& s : listed) {
+        if (s.language == lang) {
+            *choice = s.number;
+            return true;
+        }
+    }
+    *why = "the source has no subtitles in " + value;
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -108,6 +155,7 @@ int main(int argc, char** argv)
     bool haveOutput = false;
     std::int32_t limitBytes = 0; // 0: the card's size
     bool detectCrop = false;
+    std::string subtitles = "forced";
 
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -151,6 +199,8 @@ int main(int argc, char** argv)
             ok = Take(opt.szCopyright, v);
         else if (a == "--description")
             ok = Take(opt.szDescription, v);
+        else if (a == "--subtitles")
+            ok = *(subtitles = v).c_str() != '\0';
         else
             return Usage(("unknown argument " + a).c_str());
         if (!ok)
@@ -181,6 +231,8 @@ int main(int argc, char** argv)
         }
         return 0;
     }
+    if (std::string why; !ResolveSubtitles(item.szSource, subtitles, &item.nSubtitles, &why))
+        return Usage(("bad value for --subtitles: " + why).c_str());
     if (!enc.LoadEngineProfiles())
         return Fail(enc, "the engine's profiles could not be read");
 

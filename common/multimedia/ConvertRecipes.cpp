@@ -59,6 +59,8 @@ std::uint32_t AddSources(CxWMEncoder& enc, CxList* pRunList, const MROption& opt
             enc.SetAudioStream(pGroup, pItem->nAudioStream);
         if (pItem->nAngle > 1)
             enc.SetAngle(pGroup, pItem->nAngle);
+        if (pItem->nSubtitles != 0)
+            enc.SetSubtitles(pGroup, pItem->nSubtitles);
     }
     return n;
 }

@@ -401,6 +401,14 @@ bool CxWMEncoder::SetAngle(WMEncGroup* pGroup, std::int32_t nAngle)
     return mce::Succeeded(m_hr);
 }
 
+bool CxWMEncoder::SetSubtitles(WMEncGroup* pGroup, std::int32_t nChoice)
+{
+    if (!pGroup || !pGroup->pVideoSrc)
+        return false;
+    m_hr = pGroup->pVideoSrc->SetSubtitles(nChoice);
+    return mce::Succeeded(m_hr);
+}
+
 bool CxWMEncoder::SetWholeTitle(WMEncGroup* pGroup, bool bEnable)
 {
     if (!pGroup || !pGroup->pVideoSrc)

@@ -111,6 +111,9 @@ public:
     // Dialogue brought forward: the centre raised, the range gently compressed.
     bool SetSpeech(WMEncGroup* pGroup, bool bEnable);
     bool SetAngle(WMEncGroup* pGroup, std::int32_t nAngle);
+    // The subtitle drawn into the picture: a listed number, or
+    // mce::kSubtitlesDefault / mce::kSubtitlesNone.
+    bool SetSubtitles(WMEncGroup* pGroup, std::int32_t nChoice);
     // The black borders of a source's picture, as margins to crop; all 0
     // when it has none. False, with the engine's code in m_hr, when the
     // source cannot be read or the engine cannot tell. *pbUnknown (may be

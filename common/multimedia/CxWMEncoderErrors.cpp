@@ -46,6 +46,9 @@ const EngineError kEngineErrors[] = {
                                 "Morvane Converter converts DVDs that are not protected."},
     {mce::rc::DvdTablesDamaged, "This DVD's tables are damaged: none of its titles can be played. Try the disc in "
                                 "another drive, or copy its VIDEO_TS folder again."},
+    {mce::rc::SubtitleUnreadable, "The chosen subtitles cannot be read: the file is not a subtitle file, or its "
+                                  "text is in an encoding that cannot be told. Choose other subtitles or none, "
+                                  "or save the file again as UTF-8."},
 };
 
 // Failures to write the output, which only the output meets: the engine

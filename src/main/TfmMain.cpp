@@ -21,6 +21,7 @@
 #include "PrivateProfile.h"
 #include "ProductLinks.h"
 #include "SourceReads.h"
+#include "SubtitleList.h"
 #include "TextUtil.h"
 #include "TfmAbout.h"
 #include "TfmOption.h"
@@ -218,6 +219,7 @@ void TfmMain::ConnectHandlers()
         lbChaptersClick(nullptr);
         ShowDVDAudio();
     });
+    m_pSubtitles = std::make_unique<SubtitleList>(ui->cbFileSubtitles);
     // A typed source is taken when the typing ends, not per keystroke.
     connect(ui->edtSrcFile, &QLineEdit::editingFinished, this, &TfmMain::SourceChanged);
     connect(ui->edtSrcVCD, &QLineEdit::editingFinished, this, &TfmMain::SourceChanged);

@@ -20,6 +20,7 @@ class SourceReads;
 class QAction;
 class QListWidgetItem;
 class QUrl;
+class SubtitleList;
 
 namespace Ui {
 class TfmMain;
@@ -150,6 +151,7 @@ private:
         QString source;
         std::int32_t left = 0, top = 0, right = 0, bottom = 0;
     } m_found;
+    std::unique_ptr<SubtitleList> m_pSubtitles; // the Video File page's list
     std::int32_t m_nSkinType = 1;
     // The output OutputFollows last gave; while the edit holds it, the next
     // source renames it.

@@ -18,6 +18,7 @@
 #include "PathUtil.h"
 #include "SourceFilters.h"
 #include "SourceReads.h"
+#include "SubtitleList.h"
 #include "TextUtil.h"
 #include "TfmMain.h"
 #include "ui_TfmMain.h"
@@ -199,6 +200,7 @@ void TfmMain::SourceChanged()
     if (file != m_sSettledFile) {
         m_sSettledFile = file;
         m_pFileReads->Forget();
+        m_pSubtitles->SetSource(file);
         if (ui->rbtnFile->isChecked()) {
             OutputFollows(file);
             // As a browsed file is; a path typed half-way shows nothing new.
@@ -304,7 +306,7 @@ bool TfmMain::BuildRunList(bool bSilent)
     // Appends one item; a path that does not fit is refused (silently when
     // asked to be silent), never cut, since a cut path names another file.
     const auto append = [this, bSilent](const QString& source, const QString& output, bool wholeTitle = false,
-                                        std::int32_t audio = 0) {
+                                        std::int32_t audio = 0, std::int32_t subtitles = mce::kSubtitlesDefault) {
         const QByteArray src = source.toUtf8();
         const QByteArray out = output.toUtf8();
         if (!cx::FitsField(src.constData(), sizeof(RunItem::szSource)) ||
@@ -319,6 +321,7 @@ bool TfmMain::BuildRunList(bool bSilent)
         cx::CopyText(item->szOutput, out.constData());
         item->bWholeTitle = wholeTitle;
         item->nAudioStream = audio;
+        item->nSubtitles = subtitles;
         m_pRunList->Add(item);
         return true;
     };
@@ -365,7 +368,10 @@ bool TfmMain::BuildRunList(bool bSilent)
                                                              "and try again."));
                 return false;
             }
-            return append(source, {}, false, file ? ChosenAudio(ui->cbFileAudio) : 0) ? true : fail();
+            return append(source, {}, false, file ? ChosenAudio(ui->cbFileAudio) : 0,
+                          file ? m_pSubtitles->Chosen() : mce::kSubtitlesDefault)
+                       ? true
+                       : fail();
         }
         return true;
     }

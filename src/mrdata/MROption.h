@@ -47,6 +47,9 @@ struct RunItem {
     std::int32_t nAudioStream;
     // The angle of the DVD title's angle blocks that plays; 0 or 1: the first.
     std::int32_t nAngle;
+    // The subtitle drawn into the picture: a number the engine lists, 0 for
+    // the one a player shows by itself, -1 for none.
+    std::int32_t nSubtitles;
 };
 
 // Process-wide quality level: 1 High, 2 Medium (initial), 3 Low. Never stored.

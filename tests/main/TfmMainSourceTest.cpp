@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <fstream>
 
 #include "FfmpegEngine.h"
 #include "FakeEngine.h"
@@ -576,6 +577,75 @@ TEST_F(SourcePanel, ADiscImageOrCopiedFolderHasANoteForAPreview)
     EXPECT_TRUE(play->isEnabled());
     EXPECT_EQ(Preview()->Player()->source().toLocalFile().toStdString(), clip.string());
     Preview()->Close();
+}
+
+TEST_F(SourcePanel, AVideoFilesSubtitlesAreListedWithTheForcedOneChosenAndTheChoiceIsKept)
+{
+    testsupport::ScopedFactory engine{&mce::FfmpegEngineFactory()};
+    Open();
+    std::ofstream(dir / "normal.srt") << "1\n00:00:00,000 --> 00:00:01,000\nNormal\n\n";
+    std::ofstream(dir / "forced.srt") << "1\n00:00:00,000 --> 00:00:01,000\nForced\n\n";
+    const fs::path film = dir / "film.mkv";
+    ASSERT_TRUE(testsupport::Ffmpeg({"-f",
+                                     "lavfi",
+                                     "-i",
+                                     "color=c=black:s=160x120:r=25:d=1",
+                                     "-i",
+                                     (dir / "normal.srt").string(),
+                                     "-i",
+                                     (dir / "forced.srt").string(),
+                                     "-map",
+                                     "0",
+                                     "-map",
+                                     "1",
+                                     "-map",
+                                     "2",
+                                     "-c:v",
+                                     "mpeg4",
+                                     "-c:s",
+                                     "srt",
+                                     "-metadata:s:s:0",
+                                     "language=eng",
+                                     "-metadata:s:s:1",
+                                     "language=fre",
+                                     "-disposition:s:0",
+                                     "0",
+                                     "-disposition:s:1",
+                                     "forced",
+                                     film.string()}));
+    auto* list = W<QComboBox>("cbFileSubtitles");
+    // The file is read off the window's thread; the list shows once it is in.
+    const auto listed = [&](const fs::path& source, bool expectShown) {
+        UseFile(QString::fromStdString(source.string()), QString::fromStdString((dir / "out.wmv").string()));
+        QElapsedTimer clock;
+        clock.start();
+        while (list->isVisibleTo(W<QWidget>("stFile")) != expectShown && clock.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return list->isVisibleTo(W<QWidget>("stFile"));
+    };
+    ASSERT_TRUE(listed(film, true));
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->itemText(0), "Subtitles: none");
+    EXPECT_EQ(list->itemText(1), "Subtitles: 1 English");
+    EXPECT_EQ(list->itemText(2), "Subtitles: 2 French (forced)");
+    EXPECT_EQ(list->currentIndex(), 2);
+
+    // The run item carries the choice: the default as such, another by its number.
+    const auto carried = [&] {
+        EXPECT_TRUE(main->UpdateOption(true, false));
+        auto* items = static_cast<CxTypedList<RunItem>*>(main->GetRunList());
+        return items->GetCount() == 1 ? items->GetAt(0)->nSubtitles : -99;
+    };
+    EXPECT_EQ(carried(), mce::kSubtitlesDefault);
+    list->setCurrentIndex(1);
+    EXPECT_EQ(carried(), 1);
+    list->setCurrentIndex(0);
+    EXPECT_EQ(carried(), mce::kSubtitlesNone);
+
+    // A file without subtitles hides the list, and its item takes the default.
+    ASSERT_TRUE(testsupport::MakeClip(dir / "plain.avi", 1, 160, 120, "25", {"-c:v", "mpeg4", "-c:a", "mp2"}));
+    EXPECT_FALSE(listed(dir / "plain.avi", false));
+    EXPECT_EQ(carried(), mce::kSubtitlesDefault);
 }
 
 class Options : public SourcePanel {};

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Media.h"
 #include "Sound.h"
@@ -157,6 +159,45 @@ TEST(MrConvert, FailuresPrintTheEncoderErrorAndLeaveTheSourceAlone)
     r = testsupport::Run(
         {Converter(), "--source", src.string(), "--output", (dir / "x.wmv").string(), "--quality", "4"});
     EXPECT_EQ(r.exitCode, 2);
+}
+
+// Pixels brighter than mid-grey in the picture at 1 s: white subtitle text
+// on a black clip.
+std::size_t BrightPixels(const fs::path& file)
+{
+    const auto r = testsupport::Run({"ffmpeg", "-nostdin", "-v", "error", "-ss", "1", "-i", file.string(), "-frames:v",
+                                     "1", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+    return static_cast<std::size_t>(
+        std::count_if(r.out.begin(), r.out.end(), [](char c) { return static_cast<unsigned char>(c) > 128; }));
+}
+
+TEST(MrConvert, SubtitlesAreChosenByLanguageOrNumberAndAnOfferNotMadeIsRefused)
+{
+    testsupport::TempDir dir;
+    std::ofstream(dir / "fr.srt") << "1\n00:00:00,000 --> 00:00:02,000\nBonjour tout le monde\n\n";
+    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=c=black:s=320x240:r=25:d=2", "-i",
+                                     (dir / "fr.srt").string(), "-c:v", "mpeg4", "-c:s", "srt", "-metadata:s:s:0",
+                                     "language=fre", (dir / "film.mkv").string()}));
+    struct {
+        const char* value; // null: left out
+        int exitCode;
+        bool shown;
+    } cases[] = {{nullptr, 0, false}, {"fr", 0, true}, {"1", 0, true}, {"de", 2, false}, {"2", 2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(default)");
+        const fs::path out = dir / "film.wmv";
+        fs::remove(out);
+        std::vector<std::string> args = {Converter(), "--source", (dir / "film.mkv").string(), "--output",
+                                         out.string()};
+        if (c.value)
+            args.insert(args.end(), {"--subtitles", c.value});
+        const auto r = testsupport::Run(args);
+        ASSERT_EQ(r.exitCode, c.exitCode) << r.err;
+        if (c.exitCode == 0)
+            EXPECT_EQ(BrightPixels(out) > 20, c.shown);
+        else
+            EXPECT_NE(r.err.find("--subtitles"), std::string::npos) << r.err;
+    }
 }
 
 TEST(MrConvert, DetectCropPrintsTheMarginsItWouldTakeAndWritesNothing)

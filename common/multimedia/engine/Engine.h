@@ -84,6 +84,9 @@ inline bool DvdPartOf(Result r, int* titleSet, int* part)
     *part = static_cast<int>(v % 16);
     return true;
 }
+// A chosen subtitle that cannot be read: not a subtitle file, a text in an
+// encoding that cannot be told, or a stream no decoder reads.
+constexpr Result SubtitleUnreadable = static_cast<Result>(0xA00D0004u);
 } // namespace rc
 
 // Source types of ISourceGroup::AddSource.
@@ -155,6 +158,30 @@ public:
         (void)angle;
         return rc::NoInterface;
     }
+    // And: which subtitle is drawn into the picture, a number
+    // GetSourceSubtitles lists, kSubtitlesDefault or kSubtitlesNone. An
+    // engine that cannot answers rc::NoInterface.
+    virtual Result SetSubtitles(std::int32_t choice)
+    {
+        (void)choice;
+        return rc::NoInterface;
+    }
+};
+
+// Subtitle choices besides a listed number: the one a player shows by
+// itself (a stream marked forced, a file the user put beside the source),
+// and none at all.
+constexpr std::int32_t kSubtitlesDefault = 0;
+constexpr std::int32_t kSubtitlesNone = -1;
+
+// One subtitle a source offers: a stream of its own, or a file beside it.
+struct SubtitleChoice {
+    std::int32_t number = 0; // from 1, as a user is shown it
+    std::string language;    // two letters where known, else as the source says; empty when it does not
+    std::string file;        // a file beside the source (UTF-8 path); empty for a stream of it
+    bool forced = false;     // marked to be shown to everyone
+    bool isDefault = false;  // marked as the stream a player starts with
+    bool bitmap = false;     // pictures rather than text
 };
 
 class IAudioSource : public ISource {
@@ -351,6 +378,15 @@ public:
         (void)path;
         (void)wholeTitle;
         (void)streams;
+        (void)chosen;
+        return rc::NoInterface;
+    }
+    // And: the subtitles a video file offers (its streams, then the files
+    // beside it) and the number drawn when none is chosen, 0 for none.
+    virtual Result GetSourceSubtitles(const char* path, std::vector<SubtitleChoice>* subtitles, std::int32_t* chosen)
+    {
+        (void)path;
+        (void)subtitles;
         (void)chosen;
         return rc::NoInterface;
     }

@@ -131,6 +131,8 @@ void Source::DemuxDecode(PassLink& ps, bool wantVideo, bool wantAudio)
         if (in == &m_videoIn && pkt->stream_index == in->videoIndex && wantVideo) {
             if (!LeaveOut(pkt.get(), st))
                 ok = SendToDecoder(ps, m_vdec.get(), pkt.get(), false);
+        } else if (in == &m_videoIn && pkt->stream_index == m_subtitles.StreamIndex() && wantVideo) {
+            m_subtitles.Decode(pkt.get());
         } else if (wantAudio && in == m_audioIn && pkt->stream_index == in->audioIndex)
             ok = SendToDecoder(ps, m_adec.get(), pkt.get(), true, resync);
         av_packet_unref(pkt.get());

@@ -80,6 +80,7 @@ struct SourceSettings {
     bool twoPass = false;
     bool wholeTitle = false;
     int angle = 1;
+    std::int32_t subtitles = kSubtitlesDefault;
 };
 
 class FfVideoSource final : public IVideoSource {
@@ -118,6 +119,15 @@ public:
             return rc::InvalidArg;
         return Configure(m_state, [&](EncoderState&) {
             settings.angle = angle;
+            return rc::Ok;
+        });
+    }
+    Result SetSubtitles(std::int32_t choice) override
+    {
+        if (choice < kSubtitlesNone)
+            return rc::InvalidArg;
+        return Configure(m_state, [&](EncoderState&) {
+            settings.subtitles = choice;
             return rc::Ok;
         });
     }
@@ -364,6 +374,7 @@ Result PrepareLocked(EncoderState& st)
     cfg.wholeTitle = g.video->settings.wholeTitle;
     cfg.speech = g.audio && g.audio->speech;
     cfg.angle = g.video->settings.angle;
+    cfg.subtitles = g.video->settings.subtitles;
     cfg.profile = g.profile;
     cfg.outputPath = ToUtf8(st.output);
     cfg.maxFileSize = st.maxFileSize;

@@ -193,7 +193,7 @@ Result Job::Impl::OpenPass(Pass& ps)
                 ps.video.Open(RatedProfile(ps.link.number, timing.outRate), timing.outRate, ps.link.number, &passLog);
             Failed(r))
             return r;
-        ps.scaler = std::make_unique<VideoScaler>(cfg, timing, source.Picture());
+        ps.scaler = std::make_unique<VideoScaler>(cfg, timing, source.Picture(), source.Subtitles());
     }
     if (source.HasAudio() && ps.link.writing()) {
         if (Result r = ps.audio.Open(p); Failed(r))

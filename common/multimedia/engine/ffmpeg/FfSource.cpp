@@ -339,6 +339,7 @@ Result Source::Open(const JobConfig& cfg)
     m_audioIn = nullptr;
     m_vdec.reset();
     m_adec.reset();
+    m_subtitles = SubtitleStage{};
     if (Result r = OpenInput(cfg.videoPath, &m_videoIn, cfg.wholeTitle, cfg.audioStreamId, std::max(cfg.angle, 1));
         Failed(r))
         return r;
@@ -395,7 +396,12 @@ Result Source::Open(const JobConfig& cfg)
     m_forecast = CapForecast({t.outRate.num, t.outRate.den}, t.slotShift);
     const AVCodecDescriptor* desc = avcodec_descriptor_get(vs->codecpar->codec_id);
     m_intraOnly = desc && (desc->props & AV_CODEC_PROP_INTRA_ONLY);
-    return rc::Ok;
+    const int uprightW = m_picture.quarterTurn ? vs->codecpar->height : vs->codecpar->width;
+    const int uprightH = m_picture.quarterTurn ? vs->codecpar->width : vs->codecpar->height;
+    // A DVD's subpictures come with its own reader; a file's are listed here.
+    if (m_videoIn.tableUs > 0 || !cfg.profile.HasVideo())
+        return rc::Ok;
+    return m_subtitles.Open(m_videoIn.fmt.get(), cfg.videoPath, cfg.subtitles, t.startUs, uprightW, uprightH);
 }
 
 bool Source::Shrank() const

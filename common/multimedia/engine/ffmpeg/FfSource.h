@@ -14,6 +14,7 @@
 #include "FfPass.h"
 #include "FfRead.h"
 #include "FfJob.h"
+#include "FfSubtitle.h"
 
 namespace mce::ff {
 
@@ -79,6 +80,8 @@ public:
     const SourcePicture& Picture() const { return m_picture; }
     // Where a DVD title's chapters start; empty for other sources.
     const std::vector<std::int64_t>& ChaptersUs() const { return m_videoIn.chaptersUs; }
+    // The subtitle drawn into the picture; null for none.
+    SubtitleOverlay* Subtitles() const { return m_subtitles.Overlay(); }
     // The length of the source, 0 when it is not known.
     std::int64_t DurationUs() const { return m_lengthUs; }
     const AVCodecParameters* VideoParameters() const { return m_videoIn.fmt->streams[m_videoIn.videoIndex]->codecpar; }
@@ -103,6 +106,7 @@ private:
     Input m_videoIn, m_audioInOwn;
     Input* m_audioIn = nullptr; // &m_videoIn or &m_audioInOwn, null without audio
     CodecPtr m_vdec, m_adec;
+    SubtitleStage m_subtitles;
     SourceTiming m_timing;
     SourcePicture m_picture;
     std::int64_t m_lengthUs = 0;

@@ -97,8 +97,9 @@ Result ChainFailure(int err)
 
 } // namespace
 
-VideoScaler::VideoScaler(const JobConfig& cfg, const SourceTiming& timing, const SourcePicture& picture)
-    : m_cfg(cfg), m_timing(timing), m_picture(picture),
+VideoScaler::VideoScaler(const JobConfig& cfg, const SourceTiming& timing, const SourcePicture& picture,
+                         SubtitleOverlay* subtitles)
+    : m_cfg(cfg), m_timing(timing), m_picture(picture), m_subtitles(subtitles),
       m_capAhead({timing.outRate.num, timing.outRate.den}, timing.slotShift), m_deinterlaced(av_frame_alloc()),
       m_corrected(av_frame_alloc())
 {
@@ -305,6 +306,10 @@ bool VideoScaler::Place(PassLink& ps, AVFrame* f)
     // Before the start, or one frame too many for the capped rate: dropped.
     if (index < 0 || index <= m_lastIndex)
         return true;
+    const std::int64_t shownUs =
+        f->best_effort_timestamp == AV_NOPTS_VALUE
+            ? av_rescale(index, AV_TIME_BASE * std::int64_t{m_timing.outRate.den}, m_timing.outRate.num)
+            : av_rescale_q(f->best_effort_timestamp, m_timing.videoTb, AV_TIME_BASE_Q) - m_timing.startUs;
     f = Correct(ps, f);
     if (!f)
         return false;
@@ -381,11 +386,33 @@ bool VideoScaler::Place(PassLink& ps, AVFrame* f)
                             out->data[2] + static_cast<std::ptrdiff_t>(m_rect.y / 2) * out->linesize[2] + m_rect.x / 2,
                             nullptr};
     sws_scale(m_sws.get(), srcData, srcLinesize, 0, cropH, dst, out->linesize);
+    if (m_subtitles)
+        DrawSubtitles(out.get(), shownUs, f);
     out->pts = index;
     out->pict_type = AV_PICTURE_TYPE_NONE;
     out->key_frame = 0;
     m_lastIndex = index;
     return ps.pictures.Push(std::move(out));
+}
+
+// In the output frame, after the picture is cropped and scaled: text keeps
+// its size whatever the margins, and may use a letterboxed frame's bar.
+void VideoScaler::DrawSubtitles(AVFrame* out, std::int64_t us, const AVFrame* picture)
+{
+    const int lr = Shift();
+    SubtitlePlacement where;
+    where.frameW = out->width;
+    where.frameH = out->height;
+    where.picture = m_rect;
+    where.sourceW = picture->width << lr;
+    where.sourceH = picture->height << lr;
+    where.cropLeft = m_cfg.cropLeft;
+    where.cropTop = m_cfg.cropTop;
+    where.cropRight = m_cfg.cropRight;
+    where.cropBottom = m_cfg.cropBottom;
+    // A frame buffer drawn on has its bars painted afresh when it comes back.
+    if (m_subtitles->Draw(out, us, where))
+        out->opaque = nullptr;
 }
 
 Result VideoEncoder::Open(const EngineProfile& p, AVRational outRate, int pass, std::string* passLog)

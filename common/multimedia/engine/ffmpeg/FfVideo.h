@@ -13,6 +13,7 @@
 #include "FfFilter.h"
 #include "FfPass.h"
 #include "FfSource.h"
+#include "FfSubtitle.h"
 #include "VideoGeometry.h"
 
 namespace mce::ff {
@@ -20,7 +21,8 @@ namespace mce::ff {
 // Runs on the scale thread only.
 class VideoScaler {
 public:
-    VideoScaler(const JobConfig& cfg, const SourceTiming& timing, const SourcePicture& picture);
+    VideoScaler(const JobConfig& cfg, const SourceTiming& timing, const SourcePicture& picture,
+                SubtitleOverlay* subtitles = nullptr);
     // False when the pass must end (its failure is set, or it was aborted).
     bool Scale(PassLink& ps, AVFrame* f);
     // The end of the pictures: what the deinterlacer still holds.
@@ -30,6 +32,7 @@ private:
     bool Deinterlace(PassLink& ps, AVFrame* f);
     bool DrainDeinterlacer(PassLink& ps);
     bool Place(PassLink& ps, AVFrame* f);
+    void DrawSubtitles(AVFrame* out, std::int64_t us, const AVFrame* picture);
     AVFrame* Correct(PassLink& ps, AVFrame* f);
     std::string Corrections(const AVFrame* f);
     int Shift() const { return m_picture.lowres + m_halvings; }
@@ -40,6 +43,8 @@ private:
     const JobConfig& m_cfg;
     const SourceTiming m_timing;
     const SourcePicture m_picture;
+    // The source's subtitle, null for none.
+    SubtitleOverlay* const m_subtitles;
     CapForecast m_capAhead; // of the pictures that go to the deinterlacer
     FilterChain m_deinterlacer;
     // Colours and orientation: the picture as a player shows it.

@@ -15,6 +15,8 @@ extern "C" {
 #include "FfDvd.h"
 #include "FfEncoder.h"
 #include "FfProfile.h"
+#include "FfSource.h"
+#include "FfSubtitle.h"
 
 namespace mce {
 namespace {
@@ -127,6 +129,23 @@ public:
             streams->push_back({a.streamId, a.language, a.commentary});
         if (const ff::DvdAudio* a = ff::ChooseAudio(*title, ff::UserLanguage()))
             *chosen = a->streamId;
+        return rc::Ok;
+    }
+    Result GetSourceSubtitles(const char* path, std::vector<SubtitleChoice>* subtitles, std::int32_t* chosen) override
+    {
+        if (!path || !subtitles || !chosen)
+            return rc::InvalidArg;
+        subtitles->clear();
+        *chosen = 0;
+        ff::Input in;
+        if (ff::IsDvd(path))
+            return rc::False;
+        if (Result r = ff::Source::OpenInput(path, &in); Failed(r))
+            return r;
+        const std::vector<ff::SubtitleTrack> tracks = ff::ListSubtitles(in.fmt.get(), path);
+        for (const ff::SubtitleTrack& t : tracks)
+            subtitles->push_back(t.choice);
+        *chosen = ff::DefaultSubtitle(tracks, ff::UserLanguage());
         return rc::Ok;
     }
 };

@@ -1,0 +1,129 @@
+#include "SubtitleList.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLocale>
+
+namespace {
+
+QString LanguageName(const std::string& code)
+{
+    const QLocale lang(QString::fromStdString(code));
+    return code.empty() || lang.language() == QLocale::C ? QString::fromStdString(code)
+                                                         : QLocale::languageToString(lang.language());
+}
+
+QString ItemText(const mce::SubtitleChoice& s)
+{
+    QString text = QStringLiteral("Subtitles: %1 ").arg(s.number);
+    if (!s.file.empty()) {
+        text += QFileInfo(QString::fromStdString(s.file)).fileName();
+    } else {
+        const QString lang = LanguageName(s.language);
+        text += lang.isEmpty() ? QStringLiteral("stream") : lang;
+        if (s.forced)
+            text += QStringLiteral(" (forced)");
+    }
+    return text;
+}
+
+} // namespace
+
+SubtitleList::SubtitleList(QComboBox* combo) : m_combo(combo), m_worker([this] { Work(); })
+{
+    connect(this, &SubtitleList::Listed, this, &SubtitleList::Show, Qt::QueuedConnection);
+    if (m_combo)
+        m_combo->setVisible(false);
+}
+
+SubtitleList::~SubtitleList()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    m_worker.join(); // what it still posts is dropped with this object
+}
+
+void SubtitleList::SetSource(const QString& path)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_pending = path;
+        m_hasPending = true;
+        ++m_generation;
+    }
+    m_wake.notify_all();
+}
+
+std::int32_t SubtitleList::Chosen() const
+{
+    if (!m_combo || !m_combo->isVisibleTo(m_combo->parentWidget()) || m_combo->currentIndex() < 0 ||
+        m_combo->currentIndex() == m_defaultIndex)
+        return mce::kSubtitlesDefault;
+    return m_combo->currentData().toInt();
+}
+
+// Opening a file may take long (a slow disc, a network folder): the
+// window's thread never waits for it.
+void SubtitleList::Work()
+{
+    for (;;) {
+        QString path;
+        quint64 generation = 0;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stop || m_hasPending; });
+            if (m_stop)
+                return;
+            path = m_pending;
+            generation = m_generation;
+            m_hasPending = false;
+        }
+        std::vector<mce::SubtitleChoice> listed;
+        std::int32_t chosen = 0;
+        mce::IEngineFactory* engine = mce::InstalledFactory();
+        if (!engine || path.isEmpty() ||
+            engine->GetSourceSubtitles(path.toUtf8().constData(), &listed, &chosen) != mce::rc::Ok)
+            listed.clear();
+        {
+            std::lock_guard lock(m_mutex);
+            m_listedGeneration = generation;
+            m_listed = std::move(listed);
+            m_listedChoice = chosen;
+        }
+        emit Listed();
+    }
+}
+
+void SubtitleList::Show()
+{
+    std::vector<mce::SubtitleChoice> listed;
+    std::int32_t chosen = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_listedGeneration != m_generation)
+            return; // another source was given meanwhile
+        listed = m_listed;
+        chosen = m_listedChoice;
+    }
+    if (!m_combo)
+        return;
+    m_combo->clear();
+    m_defaultIndex = -1;
+    if (listed.empty()) {
+        m_combo->setVisible(false);
+        return;
+    }
+    m_combo->addItem(QStringLiteral("Subtitles: none"), mce::kSubtitlesNone);
+    for (const mce::SubtitleChoice& s : listed)
+        m_combo->addItem(ItemText(s), s.number);
+    m_defaultIndex = 0;
+    for (int i = 1; i < m_combo->count(); ++i) {
+        if (m_combo->itemData(i).toInt() == chosen)
+            m_defaultIndex = i;
+    }
+    m_combo->setCurrentIndex(m_defaultIndex);
+    m_combo->setVisible(true);
+}

@@ -1,0 +1,237 @@
+// Subtitles drawn into the picture: which one by default, a file beside the
+// source in its own encoding, and text large enough for the smallest screen.
+#include <algorithm>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "EngineTestSupport.h"
+#include "Media.h"
+
+using namespace mce;
+using namespace enginetest;
+namespace fs = std::filesystem;
+
+namespace {
+
+using FfmpegSubtitle = EngineTest;
+
+void WriteFile(const fs::path& file, const std::string& bytes)
+{
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+// A black picture of 2 seconds, no sound.
+bool BlackClip(const fs::path& file, const std::string& size = "320x240")
+{
+    return testsupport::Ffmpeg(
+        {"-f", "lavfi", "-i", "color=c=black:s=" + size + ":r=25:d=2", "-c:v", "mpeg4", "-q:v", "2", file.string()});
+}
+
+// The bright pixels of a picture (text on black) and where they lie.
+struct Ink {
+    int count = 0, top = -1, bottom = -1, left = -1, right = -1;
+};
+Ink InkOf(const Picture& p, int fromRow = 0, int toRow = -1)
+{
+    Ink ink;
+    toRow = toRow < 0 ? p.height : toRow;
+    for (int y = fromRow; y < toRow; ++y) {
+        for (int x = 0; x < p.width; ++x) {
+            if (p.At(x, y)[1] < 128)
+                continue;
+            ++ink.count;
+            ink.top = ink.top < 0 ? y : ink.top;
+            ink.bottom = y;
+            ink.left = ink.left < 0 ? x : std::min(ink.left, x);
+            ink.right = std::max(ink.right, x);
+        }
+    }
+    return ink;
+}
+
+} // namespace
+
+TEST_F(FfmpegSubtitle, AForcedStreamShowsByDefaultAnotherOnlyWhenChosenNoneWithNone)
+{
+    // The normal stream first, at the bottom; the forced one second, at the top.
+    WriteFile(out / "normal.srt", "1\n00:00:00,000 --> 00:00:02,000\nNORMAL LINE\n\n");
+    WriteFile(out / "forced.srt", "1\n00:00:00,000 --> 00:00:02,000\n{\\an8}FORCED LINE\n\n");
+    ASSERT_TRUE(BlackClip(out / "black.mp4"));
+    const fs::path film = out / "film.mkv";
+    ASSERT_TRUE(testsupport::Ffmpeg({"-i",
+                                     (out / "black.mp4").string(),
+                                     "-i",
+                                     (out / "normal.srt").string(),
+                                     "-i",
+                                     (out / "forced.srt").string(),
+                                     "-map",
+                                     "0",
+                                     "-map",
+                                     "1",
+                                     "-map",
+                                     "2",
+                                     "-c:v",
+                                     "copy",
+                                     "-c:s",
+                                     "srt",
+                                     "-metadata:s:s:0",
+                                     "language=eng",
+                                     "-metadata:s:s:1",
+                                     "language=eng",
+                                     "-disposition:s:0",
+                                     "0",
+                                     "-disposition:s:1",
+                                     "forced",
+                                     film.string()}));
+    std::vector<SubtitleChoice> listed;
+    std::int32_t chosen = -5;
+    ASSERT_EQ(InstalledFactory()->GetSourceSubtitles(film.c_str(), &listed, &chosen), rc::Ok);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].language, "en");
+    EXPECT_FALSE(listed[0].forced);
+    EXPECT_TRUE(listed[1].forced);
+    EXPECT_EQ(chosen, 2);
+
+    struct {
+        std::int32_t choice;
+        bool top, bottom;
+    } cases[] = {{kSubtitlesDefault, true, false}, {1, false, true}, {kSubtitlesNone, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.choice);
+        Job job;
+        job.source = film;
+        job.subtitles = c.choice;
+        job.profile = "MRProf1h";
+        job.output = out / ("out" + std::to_string(c.choice) + ".wmv");
+        ASSERT_EQ(Convert(*NewEncoder(), job), rc::Ok);
+        const Picture p = Grab(job.output, 1.0, 320, 240);
+        ASSERT_EQ(p.width, 320);
+        EXPECT_EQ(InkOf(p, 0, 120).count > 20, c.top);
+        EXPECT_EQ(InkOf(p, 120).count > 20, c.bottom);
+    }
+}
+
+TEST_F(FfmpegSubtitle, AWindows1252FileBesideTheSourceReadsAsItsUtf8Twin)
+{
+    const std::string text = "1\r\n00:00:00,000 --> 00:00:00,800\r\n\xC9l\xE8ve \xE0 l'\xE9"
+                             "cole, d\xE9j\xE0 l\xE0.\r\n\r\n2\r\n00:00:01,000 --> 00:00:02,000\r\nOn s'est "
+                             "trouv\xE9s pr\xE8s de la for\xEAt, o\xF9 l'\xE9t\xE9 fut tr\xE8s "
+                             "d\xE9sagr\xE9"
+                             "able.\r\n\r\n";
+    std::string utf8;
+    for (unsigned char c : text) {
+        if (c < 0x80) {
+            utf8 += static_cast<char>(c);
+        } else { // Windows-1252 agrees with Latin-1 on every letter used here
+            utf8 += static_cast<char>(0xC0 | (c >> 6));
+            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    Picture pictures[2], later[2]; // each line in its turn
+    for (int i = 0; i < 2; ++i) {
+        const fs::path dir = out / (i ? "utf8" : "cp1252");
+        fs::create_directories(dir);
+        ASSERT_TRUE(BlackClip(dir / "film.avi"));
+        WriteFile(dir / "film.srt", i ? utf8 : text);
+        Job job;
+        job.source = dir / "film.avi";
+        job.profile = "MRProf1h";
+        job.output = dir / "film.wmv";
+        ASSERT_EQ(Convert(*NewEncoder(), job), rc::Ok);
+        pictures[i] = Grab(job.output, 0.5, 320, 240);
+        later[i] = Grab(job.output, 1.5, 320, 240);
+        ASSERT_EQ(pictures[i].width, 320);
+        ASSERT_EQ(later[i].width, 320);
+    }
+    EXPECT_GT(InkOf(pictures[1]).count, 50);
+    EXPECT_GT(InkOf(later[1]).count, 50);
+    EXPECT_FALSE(pictures[1].rgb == later[1].rgb);
+    EXPECT_TRUE(later[0].rgb == later[1].rgb);
+    EXPECT_TRUE(pictures[0].rgb == pictures[1].rgb); // the same letters, pixel for pixel
+}
+
+TEST_F(FfmpegSubtitle, AChosenFileThatIsNoSubtitleIsRefusedBeforeTheRun)
+{
+    ASSERT_TRUE(BlackClip(out / "film.avi"));
+    std::string binary(4096, '\0');
+    for (std::size_t i = 0; i < binary.size(); ++i)
+        binary[i] = static_cast<char>(i * 7919 % 251);
+    WriteFile(out / "film.srt", binary);
+    Job job;
+    job.source = out / "film.avi";
+    job.profile = "MRProf1h";
+    job.output = out / "film.wmv";
+    job.subtitles = 1;
+    EXPECT_EQ(Prepare(*encoder, job), rc::SubtitleUnreadable);
+    EXPECT_FALSE(fs::exists(job.output));
+    // Left to the default, the film converts without it.
+    job.subtitles = kSubtitlesDefault;
+    EXPECT_EQ(Convert(*NewEncoder(), job), rc::Ok);
+}
+
+TEST_F(FfmpegSubtitle, OnTheSmallestScreenALineIsTenPixelsHighAndALongOneWraps)
+{
+    ASSERT_TRUE(BlackClip(out / "film.avi", "640x480"));
+    WriteFile(out / "film.srt", "1\n00:00:00,000 --> 00:00:02,000\nHello\n\n");
+    Job job;
+    job.source = out / "film.avi";
+    job.profile = "MRProf2v";
+    job.output = out / "film.wmv";
+    ASSERT_EQ(Convert(*NewEncoder(), job), rc::Ok);
+    const Ink hello = InkOf(Grab(job.output, 1.0, 208, 160));
+    EXPECT_GE(hello.bottom - hello.top + 1, 10);
+    ASSERT_TRUE(BlackClip(out / "long.avi", "640x480"));
+    WriteFile(out / "long.srt", "1\n00:00:00,000 --> 00:00:02,000\nA sentence far too long for a small screen, "
+                                "in one line of text\n\n");
+    job.source = out / "long.avi";
+    job.output = out / "long.wmv";
+    ASSERT_EQ(Convert(*NewEncoder(), job), rc::Ok);
+    const Ink sentence = InkOf(Grab(job.output, 1.0, 208, 160));
+    EXPECT_GT(sentence.left, 0);
+    EXPECT_LT(sentence.right, 207);
+    EXPECT_GE(sentence.bottom - sentence.top + 1, 2 * (hello.bottom - hello.top + 1)); // two lines or more
+}
+
+TEST_F(FfmpegSubtitle, ABitmapSubpictureWhereTheMarginsCropIsMovedUpWhole)
+{
+    // An MPEG program stream with a DVD subpicture stream (spumux): a white
+    // block low in the picture, shown for most of the 2 seconds.
+    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=c=white:s=200x40", "-frames:v", "1", "-pix_fmt",
+                                     "rgba", (out / "block.png").string()}));
+    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=c=black:s=720x480:r=30000/1001:d=2", "-f", "lavfi",
+                                     "-i", "anullsrc=r=48000:cl=stereo", "-t", "2", "-c:v", "mpeg2video", "-c:a", "mp2",
+                                     "-f", "dvd", (out / "plain.mpg").string()}));
+    WriteFile(out / "subs.xml", "<subpictures><stream><spu start=\"00:00:00.20\" end=\"00:00:01.80\" image=\"" +
+                                    (out / "block.png").string() +
+                                    "\" xoffset=\"260\" yoffset=\"420\"/></stream></subpictures>");
+    const fs::path film = out / "film.mpg";
+    const auto muxed = testsupport::Run({"sh", "-c",
+                                         "spumux -s 0 '" + (out / "subs.xml").string() + "' < '" +
+                                             (out / "plain.mpg").string() + "' > '" + film.string() + "'"});
+    ASSERT_EQ(muxed.exitCode, 0) << muxed.err;
+    std::vector<SubtitleChoice> listed;
+    std::int32_t chosen = -5;
+    ASSERT_EQ(InstalledFactory()->GetSourceSubtitles(film.c_str(), &listed, &chosen), rc::Ok);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_TRUE(listed[0].bitmap);
+    EXPECT_EQ(chosen, 0); // nothing marks it to be shown by itself
+
+    // Whole, and as large, with the bottom 80 lines cropped (and the sides, so
+    // that no bar is left below the picture) as without.
+    int bright[2] = {};
+    for (int cropped = 0; cropped < 2; ++cropped) {
+        Job job;
+        job.source = film;
+        job.subtitles = 1;
+        job.profile = "MRProf1h";
+        job.crop = {cropped ? 60 : 0, 0, cropped ? 60 : 0, cropped ? 80 : 0};
+        job.output = out / ("film" + std::to_string(cropped) + ".wmv");
+        ASSERT_EQ(Convert(*NewEncoder(), job), rc::Ok);
+        const Picture p = Grab(job.output, 1.0, 320, 240);
+        ASSERT_EQ(p.width, 320);
+        bright[cropped] = InkOf(p).count;
+    }
+    EXPECT_GT(bright[0], 1000); // about 89 x 20 pixels
+    EXPECT_GT(bright[1], bright[0] * 85 / 100);
+}
