@@ -2,9 +2,11 @@
 //
 //   mr-convert --source FILE --output FILE [--resolution 0|1|2|3] [--quality 1|2|3]
 //              [--crop L,T,R,B] [--two-pass] [--limit-card 0|1|2] [--limit-bytes N]
-//              [--title T] [--author A] [--copyright C] [--description D]
+//              [--title T] [--author A] [--copyright C] [--description D] [--angle N]
 //   mr-convert --source FILE --detect-crop
 //
+// --angle N plays angle N of a DVD title's angle blocks (1, the first, unless
+// given); a title without it fails the run.
 // --detect-crop converts nothing: it prints the black borders of the
 // source's picture as {"left": L, "top": T, "right": R, "bottom": B}, the
 // margins --crop takes, and exits 0 (1 when the source cannot be read; 4,
@@ -43,7 +45,7 @@ int Usage(const char* why)
                  "mr-convert: %s\n"
                  "usage: mr-convert --source FILE --output FILE [--resolution 0|1|2|3] [--quality 1|2|3]\n"
                  "       [--crop L,T,R,B] [--two-pass] [--limit-card 0|1|2] [--limit-bytes N] [--title T]\n"
-                 "       [--author A] [--copyright C] [--description D]\n"
+                 "       [--author A] [--copyright C] [--description D] [--angle N]\n"
                  "       mr-convert --source FILE --detect-crop\n",
                  why);
     return 2;
@@ -128,6 +130,8 @@ int main(int argc, char** argv)
             ok = ParseInt(v, 0, 3, &opt.nResolution);
         else if (a == "--quality")
             ok = ParseInt(v, 1, 3, &quality);
+        else if (a == "--angle")
+            ok = ParseInt(v, 1, 9, &item.nAngle);
         else if (a == "--crop")
             ok = ParseCrop(v, &opt);
         else if (a == "--limit-card")

@@ -55,6 +55,8 @@ std::uint32_t AddSources(CxWMEncoder& enc, CxList* pRunList, const MROption& opt
             enc.SetWholeTitle(pGroup, true);
         if (pItem->nAudioStream > 0)
             enc.SetAudioStream(pGroup, pItem->nAudioStream);
+        if (pItem->nAngle > 1)
+            enc.SetAngle(pGroup, pItem->nAngle);
     }
     return n;
 }

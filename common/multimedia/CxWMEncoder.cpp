@@ -385,6 +385,14 @@ bool CxWMEncoder::SetAudioStream(WMEncGroup* pGroup, std::int32_t nStreamId)
     return mce::Succeeded(m_hr);
 }
 
+bool CxWMEncoder::SetAngle(WMEncGroup* pGroup, std::int32_t nAngle)
+{
+    if (!pGroup || !pGroup->pVideoSrc)
+        return false;
+    m_hr = pGroup->pVideoSrc->SetAngle(nAngle);
+    return mce::Succeeded(m_hr);
+}
+
 bool CxWMEncoder::SetWholeTitle(WMEncGroup* pGroup, bool bEnable)
 {
     if (!pGroup || !pGroup->pVideoSrc)

@@ -108,6 +108,7 @@ public:
     bool SetWholeTitle(WMEncGroup* pGroup, bool bEnable);
     // Which of a DVD title's sound streams is converted.
     bool SetAudioStream(WMEncGroup* pGroup, std::int32_t nStreamId);
+    bool SetAngle(WMEncGroup* pGroup, std::int32_t nAngle);
     // The black borders of a source's picture, as margins to crop; all 0
     // when it has none. False, with the engine's code in m_hr, when the
     // source cannot be read or the engine cannot tell. *pbUnknown (may be

@@ -84,6 +84,14 @@ std::string FormatEncoderError(std::int32_t hr, const std::string& outputPath)
         }
     }
     char text[256];
+    int titleSet = 0, part = 0;
+    if (mce::rc::DvdPartOf(hr, &titleSet, &part)) {
+        std::snprintf(text, sizeof text,
+                      "A part of this DVD is missing: its longest title needs VTS_%02d_%d.VOB, which is not in "
+                      "the VIDEO_TS folder. Copy the folder again, with all of its files.",
+                      titleSet, part);
+        return text;
+    }
     for (const WMEncError& row : g_WMEncErrors) {
         if (row.hr == hr) {
             std::snprintf(text, sizeof text, "Windows Media Encoder Internal Error: %s", row.szText);

@@ -45,6 +45,8 @@ struct RunItem {
     std::uint8_t bWholeTitle;
     // The DVD title's sound stream the user chose; 0: the engine's choice.
     std::int32_t nAudioStream;
+    // The angle of the DVD title's angle blocks that plays; 0 or 1: the first.
+    std::int32_t nAngle;
 };
 
 // Process-wide quality level: 1 High, 2 Medium (initial), 3 Low. Never stored.

@@ -374,6 +374,8 @@ TEST(EncoderErrorText, TableWordsOrHexadecimal)
               "Windows Media Encoder Internal Error: 80004005");
     EXPECT_EQ(FormatEncoderError(static_cast<std::int32_t>(0xC00D1B65u)),
               "Windows Media Encoder Internal Error: c00d1b65");
+    // A DVD folder lacking a file is told by the file's name.
+    EXPECT_NE(FormatEncoderError(mce::rc::DvdPartMissing(1, 2)).find(" VTS_01_2.VOB,"), std::string::npos);
     EXPECT_EQ(FormatEncoderError(static_cast<std::int32_t>(0xC00D1B8Au)),
               "Windows Media Encoder Internal Error: One or all of the specified sources are not working properly. "
               "Check that the sources are configured correctly.");

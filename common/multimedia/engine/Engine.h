@@ -67,6 +67,23 @@ constexpr Result SizeLimitTooSmall = static_cast<Result>(0xA00D0001u);
 constexpr Result DvdCopyProtected = static_cast<Result>(0xA00D0002u);
 // A DVD whose tables leave no title that can be played.
 constexpr Result DvdTablesDamaged = static_cast<Result>(0xA00D0003u);
+// A copied DVD folder that lacks a title set's file (VTS_nn_k.VOB) which its
+// longest title needs: the code names the file (title set nn, part k).
+constexpr Result DvdPartMissingFirst = static_cast<Result>(0xA00D1000u);
+constexpr Result DvdPartMissing(int titleSet, int part)
+{
+    return static_cast<Result>(static_cast<std::uint32_t>(DvdPartMissingFirst) + titleSet * 16u + part);
+}
+// The file a DvdPartMissing code names; false for other codes.
+inline bool DvdPartOf(Result r, int* titleSet, int* part)
+{
+    const std::uint32_t v = static_cast<std::uint32_t>(r) - static_cast<std::uint32_t>(DvdPartMissingFirst);
+    if (v >= 100u * 16u || v % 16 < 1 || v % 16 > 9 || v / 16 < 1)
+        return false;
+    *titleSet = static_cast<int>(v / 16);
+    *part = static_cast<int>(v % 16);
+    return true;
+}
 } // namespace rc
 
 // Source types of ISourceGroup::AddSource.
@@ -127,6 +144,15 @@ public:
     virtual Result SetWholeTitle(std::int16_t enable)
     {
         (void)enable;
+        return rc::NoInterface;
+    }
+    // Beyond the automation surface: which angle of a DVD title's angle
+    // blocks plays (from 1, the default; at most 9). A title without that
+    // angle fails the preparation with rc::InvalidArg. An engine that
+    // cannot answers rc::NoInterface.
+    virtual Result SetAngle(std::int32_t angle)
+    {
+        (void)angle;
         return rc::NoInterface;
     }
 };

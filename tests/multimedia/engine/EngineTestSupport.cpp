@@ -100,6 +100,8 @@ Result Prepare(IEncoder& encoder, const Job& job)
         r = video->SetTwoPass(1);
     if (Succeeded(r) && job.wholeTitle)
         r = video->SetWholeTitle(1);
+    if (Succeeded(r) && job.angle)
+        r = video->SetAngle(job.angle);
     if (Succeeded(r))
         r = encoder.GetFile(&file);
     if (Succeeded(r))

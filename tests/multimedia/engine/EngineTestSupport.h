@@ -24,6 +24,7 @@ struct Job {
     std::array<int, 4> crop{0, 0, 0, 0};
     bool twoPass = false;
     bool wholeTitle = false; // a DVD title file stands for its whole title
+    std::int32_t angle = 0;  // of a DVD title's angle blocks; 0: the engine's choice
     std::int64_t maxFileSize = 0;
     std::u16string title, author, copyright, description;
 };

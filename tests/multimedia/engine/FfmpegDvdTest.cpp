@@ -1,8 +1,12 @@
 // DVD films read by their tables: a folder, an image, a title split over two
 // files, the sound in the user's language, and discs that cannot be read.
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <sstream>
+#include <thread>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -74,7 +78,282 @@ void BreakCellTables(const fs::path& videoTs)
     }
 }
 
+// A clip as a camcorder makes it: black picture with a white flash, and a
+// tone burst at the same instant in its sound, which may be shorter or
+// longer than its picture.
+bool MakeFlashClip(const fs::path& file, double picture, double sound, double flashAt)
+{
+    const std::string at = std::to_string(flashAt);
+    return testsupport::Ffmpeg(
+        {"-f", "lavfi", "-i",
+         "color=c=black:s=720x576:r=25:d=" + std::to_string(picture) +
+             ",drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='between(t," + at + "," + at + "+0.11)'",
+         "-f", "lavfi", "-i",
+         "aevalsrc='if(between(t," + at + "," + at +
+             "+0.1),0.8*sin(2*PI*880*t),0)':s=48000:c=stereo:d=" + std::to_string(sound),
+         "-target", "pal-dvd", "-b:v", "2M", "-g", "25", "-sc_threshold", "1000000000", file.string()});
+}
+
+// Where flashes start in a file's picture and tone bursts in its sound, in
+// seconds of the file's own timeline.
+void FlashesAndTones(const fs::path& file, std::vector<double>* flashes, std::vector<double>* tones)
+{
+    const auto frames =
+        testsupport::Run({"ffprobe", "-v", "error", "-f", "lavfi", "-i", "movie=" + file.string() + ",signalstats",
+                          "-show_entries", "frame=pts_time:frame_tags=lavfi.signalstats.YAVG", "-of", "csv=p=0"});
+    std::istringstream lines(frames.out);
+    std::string line;
+    bool lit = false;
+    while (std::getline(lines, line)) {
+        const std::size_t comma = line.find(',');
+        if (comma == std::string::npos)
+            continue;
+        const bool bright = std::stod(line.substr(comma + 1)) > 100;
+        if (bright && !lit)
+            flashes->push_back(std::stod(line.substr(0, comma)));
+        lit = bright;
+    }
+    // The sound placed by its time stamps, from the file's start.
+    const auto sound =
+        testsupport::Run({"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-af",
+                          "aresample=async=1:first_pts=0", "-f", "s16le", "-ac", "1", "-ar", "8000", "-"});
+    std::size_t quiet = 1 << 30;
+    for (std::size_t i = 0; 2 * i + 1 < sound.out.size(); ++i) {
+        std::int16_t v;
+        std::memcpy(&v, sound.out.data() + 2 * i, 2);
+        if (std::abs(v) > 3000) {
+            if (quiet > 2400)
+                tones->push_back(static_cast<double>(i) / 8000);
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+}
+
+// The first program chain's cell `to` made to play the sectors of cell
+// `from` (from 1), as a title that branches past a part plays.
+void PlayCellInstead(const fs::path& videoTs, int to, int from)
+{
+    for (const char* name : {"VTS_01_0.IFO", "VTS_01_0.BUP"}) {
+        std::string ifo = FileBytes(videoTs / name);
+        const auto be = [&ifo](std::size_t at, int bytes) {
+            std::uint32_t v = 0;
+            for (int i = 0; i < bytes; ++i)
+                v = v << 8 | static_cast<unsigned char>(ifo[at + i]);
+            return v;
+        };
+        const std::size_t pgcit = be(0xcc, 4) * 2048;
+        const std::size_t pgc = pgcit + be(pgcit + 8 + 4, 4);
+        const std::size_t cells = pgc + be(pgc + 0xe8, 2);
+        ifo.replace(cells + 24 * (to - 1) + 8, 16, ifo.substr(cells + 24 * (from - 1) + 8, 16));
+        std::ofstream(videoTs / name, std::ios::binary) << ifo;
+    }
+}
+
+// A disc of one 12 s clip in cells of 4 s, the second and third made the two
+// angles of an angle block, as a concert disc's cameras are (dvdauthor
+// writes no angles: the tables are patched).
+fs::path MakeAngleDisc(const fs::path& dir, double flashAt)
+{
+    const fs::path parts = dir / "parts";
+    fs::create_directories(parts);
+    if (!MakeFlashClip(parts / "clip.mpg", 12, 12, flashAt))
+        return {};
+    std::ofstream(parts / "dvd.xml") << "<dvdauthor dest=\"" << (dir / "disc").string()
+                                     << "\"><vmgm/><titleset><titles><pgc><vob file=\"" << (parts / "clip.mpg").string()
+                                     << "\"><cell start=\"0\" end=\"4\" chapter=\"1\"/><cell start=\"4\" end=\"8\" "
+                                        "chapter=\"1\"/><cell start=\"8\" chapter=\"0\"/></vob></pgc></titles>"
+                                        "</titleset></dvdauthor>";
+    setenv("VIDEO_FORMAT", "PAL", 1);
+    if (testsupport::Run({"dvdauthor", "-x", (parts / "dvd.xml").string()}).exitCode != 0)
+        return {};
+    const fs::path videoTs = dir / "disc" / "VIDEO_TS";
+    for (const char* name : {"VTS_01_0.IFO", "VTS_01_0.BUP", "VIDEO_TS.IFO", "VIDEO_TS.BUP"}) {
+        std::string ifo = FileBytes(videoTs / name);
+        const auto be = [&ifo](std::size_t at, int bytes) {
+            std::uint32_t v = 0;
+            for (int i = 0; i < bytes; ++i)
+                v = v << 8 | static_cast<unsigned char>(ifo[at + i]);
+            return v;
+        };
+        if (name[0] == 'V' && name[1] == 'I') {
+            ifo[be(0xc4, 4) * 2048 + 8 + 1] = 2; // the title's number of angles
+        } else {
+            const std::size_t pgcit = be(0xcc, 4) * 2048;
+            const std::size_t pgc = pgcit + be(pgcit + 8 + 4, 4);
+            const std::size_t cells = pgc + be(pgc + 0xe8, 2);
+            // Block type: angle; block mode: first cell, last cell.
+            ifo[cells + 24] = static_cast<char>((ifo[cells + 24] & 0x0f) | 0x50);
+            ifo[cells + 48] = static_cast<char>((ifo[cells + 48] & 0x0f) | 0xd0);
+        }
+        std::ofstream(videoTs / name, std::ios::binary) << ifo;
+    }
+    return dir / "disc";
+}
+
+// The 20 s title made to go on into the 5 s title's program chain, as a
+// title of one chain a chapter does: its third chapter is the other chain's
+// first program, and its own chain links there at its end.
+void ChainTitles(const fs::path& videoTs)
+{
+    for (const char* name : {"VTS_01_0.IFO", "VTS_01_0.BUP"}) {
+        std::string ifo = FileBytes(videoTs / name);
+        const auto be = [&ifo](std::size_t at, int bytes) {
+            std::uint32_t v = 0;
+            for (int i = 0; i < bytes; ++i)
+                v = v << 8 | static_cast<unsigned char>(ifo[at + i]);
+            return v;
+        };
+        const std::size_t pgcit = be(0xcc, 4) * 2048;
+        const std::size_t pgc = pgcit + be(pgcit + 8 + 8 + 4, 4);
+        ifo[pgc + 2] = 2; // two programs: the third chapter is no longer here
+        const std::size_t commands = pgc + be(pgc + 0xe4, 2);
+        ifo.replace(commands + 8, 8, std::string("\x20\x04\0\0\0\0\0\x03", 8)); // LinkPGCN 3
+        const std::size_t ptt = be(0xc8, 4) * 2048;
+        ifo.replace(ptt + be(ptt + 8 + 4, 4) + 8, 4, std::string("\0\x03\0\x01", 4));
+        std::ofstream(videoTs / name, std::ios::binary) << ifo;
+    }
+}
+
 } // namespace
+
+TEST_F(FfmpegDvd, ATitleOverTwoProgramChainsIsReadWholeAndAFolderLackingAPartIsRefusedByName)
+{
+    const fs::path disc = MakeDisc(out.path(), true);
+    ASSERT_FALSE(disc.empty());
+    const fs::path copy = out / "copy";
+    fs::copy(disc, copy, fs::copy_options::recursive);
+    ChainTitles(disc / "VIDEO_TS");
+    std::vector<ff::DvdTitle> titles;
+    ASSERT_EQ(ff::ReadDvdTitles(disc.string(), &titles), rc::Ok);
+    ASSERT_NE(ff::MainFeature(titles), nullptr);
+    EXPECT_EQ(ff::MainFeature(titles)->number, 2);
+    EXPECT_NEAR(ff::MainFeature(titles)->lengthUs / 1e6, 25.0, 0.1);
+    Job job;
+    job.source = disc;
+    job.output = out / "film.wmv";
+    ASSERT_EQ(Convert(*encoder, job), rc::Ok);
+    EXPECT_NEAR(Number(testsupport::Probe(job.output), "format.duration"), 25.0, 0.5);
+    const auto chapters = testsupport::Run(
+        {"ffprobe", "-v", "error", "-show_entries", "chapter=start_time", "-of", "csv=p=0", job.output.string()});
+    EXPECT_EQ(std::count(chapters.out.begin(), chapters.out.end(), '\n'), 3);
+    EXPECT_NE(chapters.out.find("\n20.0"), std::string::npos) << chapters.out;
+
+    // Without its second file the 20 s title cannot be played whole: the
+    // 12 s title is not converted in its place.
+    fs::remove(copy / "VIDEO_TS" / "VTS_01_2.VOB");
+    job.source = copy;
+    const Result r = Prepare(*NewEncoder(), job);
+    int titleSet = 0, part = 0;
+    ASSERT_TRUE(rc::DvdPartOf(r, &titleSet, &part)) << std::hex << r;
+    EXPECT_EQ(titleSet, 1);
+    EXPECT_EQ(part, 2);
+}
+
+TEST_F(FfmpegDvd, AnAngleBlockPlaysTheAngleChosenAndTheFirstByDefault)
+{
+    // A flash and a tone at 9 s: in the second angle only.
+    const fs::path disc = MakeAngleDisc(out.path(), 9.0);
+    ASSERT_FALSE(disc.empty());
+    for (const int angle : {0, 2}) {
+        SCOPED_TRACE(angle);
+        Job job;
+        job.source = disc;
+        job.output = out / "angle.wmv";
+        job.profile = "MRProf3h";
+        job.angle = angle;
+        ASSERT_EQ(Convert(*NewEncoder(), job), rc::Ok);
+        EXPECT_NEAR(Number(testsupport::Probe(job.output), "format.duration"), 8.0, 0.1);
+        std::vector<double> flashes, tones;
+        FlashesAndTones(job.output, &flashes, &tones);
+        if (angle == 2) {
+            ASSERT_EQ(flashes.size(), 1u);
+            ASSERT_EQ(tones.size(), 1u);
+            EXPECT_NEAR(flashes[0], 5.0, 0.04);
+            EXPECT_NEAR(tones[0], 5.0, 0.04);
+        } else {
+            EXPECT_TRUE(flashes.empty());
+        }
+    }
+    Job job;
+    job.source = disc;
+    job.output = out / "angle.wmv";
+    job.angle = 3;
+    EXPECT_EQ(Prepare(*encoder, job), rc::InvalidArg);
+}
+
+TEST_F(FfmpegDvd, ATitleThatSkipsAPartPlaysItsCellsInTurnAtTheirLength)
+{
+    // One 12 s clip with one clock in three cells of 4 s; the second cell
+    // plays the third's sectors: 4 s, then 8-12 s twice.
+    const fs::path parts = out / "parts";
+    fs::create_directories(parts);
+    ASSERT_TRUE(MakeFlashClip(parts / "clip.mpg", 12, 12, 1.0));
+    std::ofstream(parts / "dvd.xml") << "<dvdauthor dest=\"" << (out / "disc").string()
+                                     << "\"><vmgm/><titleset><titles><pgc><vob file=\"" << (parts / "clip.mpg").string()
+                                     << "\" chapters=\"0,0:04,0:08\"/></pgc></titles></titleset></dvdauthor>";
+    setenv("VIDEO_FORMAT", "PAL", 1);
+    ASSERT_EQ(testsupport::Run({"dvdauthor", "-x", (parts / "dvd.xml").string()}).exitCode, 0);
+    PlayCellInstead(out / "disc" / "VIDEO_TS", 2, 3);
+
+    Job job;
+    job.source = out / "disc";
+    job.output = out / "title.wmv";
+    job.profile = "MRProf3h";
+    ASSERT_EQ(Convert(*encoder, job), rc::Ok);
+    EXPECT_NEAR(Number(testsupport::Probe(job.output), "format.duration"), 12.0, 0.1);
+    const auto chapters = testsupport::Run(
+        {"ffprobe", "-v", "error", "-show_entries", "chapter=start_time", "-of", "csv=p=0", job.output.string()});
+    std::istringstream starts(chapters.out);
+    std::vector<double> at;
+    for (std::string line; std::getline(starts, line);)
+        at.push_back(std::stod(line));
+    ASSERT_EQ(at.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(at[i], 4.0 * i, 0.04);
+}
+
+TEST_F(FfmpegDvd, EveryClipsSoundStaysWithItsPictureAcrossCellsAndClockRestarts)
+{
+    // A lead-in clip, then clips whose sound is shorter or longer than their
+    // picture; each clip's clock starts afresh.
+    const fs::path parts = out / "parts";
+    fs::create_directories(parts);
+    std::string vobs;
+    std::string joined;
+    for (int i = 0; i < 6; ++i) {
+        const fs::path clip = parts / ("c" + std::to_string(i) + ".mpg");
+        ASSERT_TRUE(i == 0 ? MakeFlashClip(clip, 0.6, 0.6, 0.2) : MakeFlashClip(clip, 3, i % 2 ? 2.8 : 3.2, 1.0));
+        vobs += "<vob file=\"" + clip.string() + "\"/>";
+        joined += FileBytes(clip);
+    }
+    std::ofstream(parts / "dvd.xml") << "<dvdauthor dest=\"" << (out / "disc").string()
+                                     << "\"><vmgm/><titleset><titles><pgc>" << vobs
+                                     << "</pgc></titles></titleset></dvdauthor>";
+    setenv("VIDEO_FORMAT", "PAL", 1);
+    ASSERT_EQ(testsupport::Run({"dvdauthor", "-x", (parts / "dvd.xml").string()}).exitCode, 0);
+    // The same clips joined end to end as one file, as a camcorder's are.
+    std::ofstream(out / "joined.mpg", std::ios::binary) << joined;
+
+    for (const fs::path& source : {out / "disc", out / "joined.mpg"}) {
+        SCOPED_TRACE(source.string());
+        Job job;
+        job.source = source;
+        job.output = out / "clips.wmv";
+        job.profile = "MRProf3h"; // 25 pictures a second, as the clips
+        ASSERT_EQ(Convert(*NewEncoder(), job), rc::Ok);
+        std::vector<double> flashes, tones;
+        FlashesAndTones(job.output, &flashes, &tones);
+        ASSERT_EQ(flashes.size(), 6u);
+        ASSERT_EQ(tones.size(), 6u);
+        for (std::size_t i = 0; i < 6; ++i)
+            EXPECT_NEAR(tones[i], flashes[i], 0.04) << "clip " << i;
+        // Every picture is shown once: the clips' pictures end to end.
+        EXPECT_NEAR(flashes[1], 0.6 + 1.0, 0.04);
+        EXPECT_NEAR(flashes[5], 0.6 + 4 * 3 + 1.0, 0.04);
+    }
+}
 
 TEST_F(FfmpegDvd, AFolderOrAnImageConvertsItsMainFeatureWholeWithTheSoundOfTheUsersLanguage)
 {
@@ -177,4 +456,68 @@ TEST_F(FfmpegDvd, DamagedTablesAndScrambledSectorsAreRefusedBeforeTheRun)
     job.source = copy;
     EXPECT_EQ(Prepare(*NewEncoder(), job), rc::DvdCopyProtected);
     EXPECT_FALSE(fs::exists(job.output));
+}
+
+TEST_F(FfmpegDvd, AFilmScrambledPastItsStartOrRefusedByTheDriveFailsAsCopyProtected)
+{
+    const fs::path disc = MakeDisc(out.path());
+    ASSERT_FALSE(disc.empty());
+    std::vector<ff::DvdTitle> titles;
+    ASSERT_EQ(ff::ReadDvdTitles(disc.string(), &titles), rc::Ok);
+    const ff::DvdCell film = ff::MainFeature(titles)->cells.front();
+    Job job;
+    job.source = disc;
+    job.output = out / "film.wmv";
+
+    // A drive refuses to read the film's first sector.
+    ff::FailSourceReadsFrom(static_cast<std::int64_t>(film.first) * 2048);
+    const Result refused = Prepare(*encoder, job);
+    ff::FailSourceReadsFrom(-1);
+    EXPECT_EQ(refused, rc::DvdCopyProtected);
+
+    // The film's packets are scrambled from its middle on; its start is clear.
+    const fs::path vobPath = disc / "VIDEO_TS" / "VTS_01_1.VOB";
+    std::string vob = FileBytes(vobPath);
+    const std::size_t middle = (film.first + (film.last - film.first) / 2) * 2048;
+    for (std::size_t s = middle; s + 2048 <= vob.size(); s += 2048) {
+        const std::size_t p = s + 14 + (static_cast<unsigned char>(vob[s + 13]) & 7);
+        if (vob.compare(s, 4, std::string("\0\0\1\xba", 4)) == 0 && vob.compare(p, 3, std::string("\0\0\1", 3)) == 0)
+            vob[p + 6] = static_cast<char>(vob[p + 6] | 0x10);
+    }
+    std::ofstream(vobPath, std::ios::binary) << vob;
+    EXPECT_EQ(Convert(*NewEncoder(), job), rc::DvdCopyProtected);
+    EXPECT_FALSE(fs::exists(job.output));
+}
+
+TEST_F(FfmpegDvd, StopEndsTheRunWhileAReadIsStuckInTheDrive)
+{
+    const fs::path disc = MakeDisc(out.path());
+    ASSERT_FALSE(disc.empty());
+    Job job;
+    job.source = disc;
+    job.output = out / "film.wmv";
+    ASSERT_EQ(Prepare(*encoder, job), rc::Ok);
+    // A read 3 MB into the film sticks, as on a scratched disc.
+    ff::HoldSourceReadsFrom(3 << 20);
+    ASSERT_EQ(encoder->Start(), rc::Ok);
+    for (int i = 0; i < 3000 && ff::HeldSourceReads() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_GT(ff::HeldSourceReads(), 0);
+    // Should the stop wait for the read, the read ends after a while and
+    // the stop with it, too late.
+    std::atomic<bool> stopped{false};
+    std::thread drive([&stopped] {
+        for (int i = 0; i < 500 && !stopped; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ff::HoldSourceReadsFrom(-1);
+    });
+    encoder->Stop();
+    const bool stoppedWhileStuck = encoder->GetRunState(nullptr) != RunState::Encoding && ff::HeldSourceReads() > 0;
+    stopped = true;
+    drive.join();
+    EXPECT_TRUE(stoppedWhileStuck);
+    // The stuck read ends on its own; what it read goes nowhere.
+    for (int i = 0; i < 500 && ff::HeldSourceReads() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ff::HeldSourceReads(), 0);
 }

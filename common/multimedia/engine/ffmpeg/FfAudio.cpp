@@ -11,6 +11,9 @@ namespace mce::ff {
 namespace {
 
 constexpr std::int64_t kMaxLeadInSeconds = 30;
+// A join's gap is the picture's own length there; a stamp further off is
+// damage, not a gap.
+constexpr std::int64_t kMaxGapSeconds = 600;
 
 } // namespace
 
@@ -149,7 +152,38 @@ void AudioResampler::Drain()
         av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void**>(m_scratch.data()), n);
 }
 
-bool AudioResampler::Resample(PassLink& ps, AVFrame* f)
+bool AudioResampler::WriteSilence(std::int64_t samples)
+{
+    if (samples > 0 && !EnsureScratch(8192))
+        return false;
+    for (std::int64_t left = samples; left > 0;) {
+        const int n = static_cast<int>(std::min<std::int64_t>(left, m_scratchSamples));
+        av_samples_set_silence(m_scratch.data(), 0, n, m_layout.nb_channels, m_fmt);
+        if (av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void**>(m_scratch.data()), n) < n)
+            return false;
+        left -= n;
+    }
+    return true;
+}
+
+// Puts the sound where its stamp says. Sound that begins after the picture
+// begins after silence; from then on time is counted in samples (MPEG
+// program streams repeat stamps), except after a join, where the stamps of
+// the stretch that begins place it again. False when out of memory.
+bool AudioResampler::Place(const AVFrame* f, bool first)
+{
+    if (f->best_effort_timestamp == AV_NOPTS_VALUE)
+        return true;
+    const std::int64_t us = av_rescale_q(f->best_effort_timestamp, m_timing.audioTb, AV_TIME_BASE_Q) - m_timing.startUs;
+    const std::int64_t at = av_rescale(us, m_rate, AV_TIME_BASE);
+    if (first)
+        return WriteSilence(std::clamp<std::int64_t>(at, 0, kMaxLeadInSeconds * m_rate));
+    const std::int64_t queued = m_samplesOut + av_audio_fifo_size(m_fifo.get()) + swr_get_delay(m_swr.get(), m_rate);
+    m_skip = std::max<std::int64_t>(0, queued - at);
+    return WriteSilence(std::min(at - queued, kMaxGapSeconds * m_rate));
+}
+
+bool AudioResampler::Resample(PassLink& ps, AVFrame* f, bool resync)
 {
     if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || f->ch_layout.nb_channels <= 0) {
         const int channels = f->ch_layout.nb_channels > 0 ? f->ch_layout.nb_channels : 2;
@@ -174,37 +208,31 @@ bool AudioResampler::Resample(PassLink& ps, AVFrame* f)
         av_channel_layout_uninit(&m_swrInLayout);
         av_channel_layout_copy(&m_swrInLayout, &f->ch_layout);
     }
-    if (!m_started) {
-        m_started = true;
-        // Audio that begins after the picture begins after silence. From then
-        // on time is counted in samples: MPEG program streams repeat stamps.
-        if (f->best_effort_timestamp != AV_NOPTS_VALUE) {
-            const std::int64_t us =
-                av_rescale_q(f->best_effort_timestamp, m_timing.audioTb, AV_TIME_BASE_Q) - m_timing.startUs;
-            const std::int64_t lead =
-                std::clamp<std::int64_t>(av_rescale(us, m_rate, AV_TIME_BASE), 0, kMaxLeadInSeconds * m_rate);
-            if (lead > 0) {
-                if (!EnsureScratch(8192)) {
-                    ps.Fail(rc::OutOfMemory);
-                    return false;
-                }
-                for (std::int64_t left = lead; left > 0;) {
-                    const int n = static_cast<int>(std::min<std::int64_t>(left, m_scratchSamples));
-                    av_samples_set_silence(m_scratch.data(), 0, n, m_layout.nb_channels, m_fmt);
-                    av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void**>(m_scratch.data()), n);
-                    left -= n;
-                }
-            }
-        }
+    if ((!m_started || resync) && !Place(f, !m_started)) {
+        ps.Fail(rc::OutOfMemory);
+        return false;
     }
+    m_started = true;
     const int want = swr_get_out_samples(m_swr.get(), f->nb_samples);
     if (want > 0 && !EnsureScratch(std::max(want, 4096))) {
         ps.Fail(rc::OutOfMemory);
         return false;
     }
-    const int n = swr_convert(m_swr.get(), m_scratch.data(), m_scratchSamples,
-                              const_cast<const std::uint8_t**>(f->extended_data), f->nb_samples);
-    if (n > 0 && av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void**>(m_scratch.data()), n) < n) {
+    int n = swr_convert(m_swr.get(), m_scratch.data(), m_scratchSamples,
+                        const_cast<const std::uint8_t**>(f->extended_data), f->nb_samples);
+    std::uint8_t** from = m_scratch.data();
+    std::vector<std::uint8_t*> shifted;
+    if (n > 0 && m_skip > 0) {
+        shifted = m_scratch;
+        from = shifted.data();
+        const int k = static_cast<int>(std::min<std::int64_t>(n, m_skip));
+        const int bytes = av_get_bytes_per_sample(m_fmt) * (av_sample_fmt_is_planar(m_fmt) ? 1 : m_layout.nb_channels);
+        for (std::uint8_t*& plane : shifted)
+            plane += static_cast<std::ptrdiff_t>(k) * bytes;
+        m_skip -= k;
+        n -= k;
+    }
+    if (n > 0 && av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void**>(from), n) < n) {
         ps.Fail(rc::OutOfMemory);
         return false;
     }

@@ -37,7 +37,9 @@ public:
     AudioResampler(const AudioResampler&) = delete;
     AudioResampler& operator=(const AudioResampler&) = delete;
 
-    bool Resample(PassLink& ps, AVFrame* f);
+    // resync: the first sound after a join in the source, whose time stamp
+    // places it (silence fills a gap before it, what overlaps is left out).
+    bool Resample(PassLink& ps, AVFrame* f, bool resync = false);
     // The end of the sound: what the converter and the FIFO still hold.
     void Flush(PassLink& ps);
 
@@ -45,6 +47,8 @@ private:
     bool Emit(PassLink& ps, bool last);
     bool EnsureScratch(int samples);
     void Drain();
+    bool Place(const AVFrame* f, bool first);
+    bool WriteSilence(std::int64_t samples);
 
     // The encoder's format.
     AVSampleFormat m_fmt;
@@ -61,6 +65,7 @@ private:
     int m_scratchSamples = 0;
     bool m_started = false;
     std::int64_t m_samplesOut = 0;
+    std::int64_t m_skip = 0; // converted samples still to leave out
 };
 
 } // namespace mce::ff

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -21,12 +22,15 @@ extern "C" {
 namespace fs = std::filesystem;
 
 namespace mce::ff {
+
+// FfDvdTables.cpp: whether a title set's tables hold what their counts and
+// offsets say, before libdvdread's parser trusts them.
+bool TitleSetTablesFit(dvd_reader_t* dvd, int titleSet);
+
 namespace {
 
 constexpr std::int64_t kSector = DVD_VIDEO_LB_LEN;
 constexpr std::int64_t kShortestUs = 10'000'000; // menus, logos and fake titles are shorter
-constexpr int kReadSectors = 16;                 // 32 KiB a read, as FFmpeg's own file reads
-constexpr int kProbedSectors = 256;              // looked at for scrambling
 
 // libdvdread talks on standard error about every odd table; the engine
 // says what matters itself.
@@ -97,145 +101,9 @@ int StreamIdOf(const audio_attr_t& attr, int n)
     }
 }
 
-bool Scrambled(const std::uint8_t* s)
+// A program chain of a title set, checked: null when it cannot be played.
+const pgc_t* ProgramChain(const ifo_handle_t* vts, int pgcn)
 {
-    // A pack header, then the first packet: its scrambling control bits
-    // are set where the sector is encrypted.
-    if (s[0] != 0 || s[1] != 0 || s[2] != 1 || s[3] != 0xba)
-        return false;
-    const std::uint8_t* p = s + 14 + (s[13] & 7);
-    if (p + 7 > s + kSector || p[0] != 0 || p[1] != 0 || p[2] != 1)
-        return false;
-    const bool pes = (p[3] >= 0xe0 && p[3] <= 0xef) || (p[3] >= 0xc0 && p[3] <= 0xdf) || p[3] == 0xbd;
-    return pes && (p[6] & 0xc0) == 0x80 && (p[6] & 0x30) != 0;
-}
-
-class DvdTitleReader final : public SourceReader {
-public:
-    ~DvdTitleReader() override
-    {
-        m_io.reset();
-        m_file.reset();
-        m_dvd.reset();
-    }
-    static Result Open(const std::string& disc, const DvdTitle& title, std::unique_ptr<SourceReader>* out)
-    {
-        std::unique_ptr<DvdTitleReader> r(new DvdTitleReader);
-        r->m_dvd.reset(DVDOpen2(nullptr, &kQuiet, disc.c_str()));
-        if (!r->m_dvd)
-            return rc::SourceNotWorking;
-        r->m_file.reset(DVDOpenFile(r->m_dvd.get(), title.titleSet, DVD_READ_TITLE_VOBS));
-        if (!r->m_file || title.cells.empty())
-            return rc::SourceNotWorking;
-        for (const DvdCell& c : title.cells) {
-            r->m_starts.push_back(r->m_size);
-            r->m_size += (static_cast<std::int64_t>(c.last) - c.first + 1) * kSector;
-        }
-        r->m_cells = title.cells;
-        if (r->ScrambledAtStart())
-            return rc::DvdCopyProtected;
-        r->m_faultFrom = SourceFaultOffset();
-        auto* buffer = static_cast<unsigned char*>(av_malloc(kReadSectors * kSector));
-        if (!buffer)
-            return rc::OutOfMemory;
-        r->m_io.reset(avio_alloc_context(buffer, kReadSectors * kSector, 0, r.get(), Read, nullptr, Seek));
-        if (!r->m_io) {
-            av_free(buffer);
-            return rc::OutOfMemory;
-        }
-        *out = std::move(r);
-        return rc::Ok;
-    }
-    AVIOContext* Context() const override { return m_io.get(); }
-    int Fault() const override { return m_fault; }
-
-private:
-    DvdTitleReader() = default;
-
-    bool ScrambledAtStart()
-    {
-        std::vector<std::uint8_t> s(kSector);
-        const DvdCell& c = m_cells.front();
-        for (std::uint32_t n = 0; n < kProbedSectors && c.first + n <= c.last; ++n) {
-            if (DVDReadBlocks(m_file.get(), static_cast<int>(c.first + n), 1, s.data()) == 1 && Scrambled(s.data()))
-                return true;
-        }
-        return false;
-    }
-
-    static int Read(void* opaque, std::uint8_t* buf, int size)
-    {
-        auto* r = static_cast<DvdTitleReader*>(opaque);
-        if (r->m_pos >= r->m_size)
-            return AVERROR_EOF;
-        const auto cell = std::upper_bound(r->m_starts.begin(), r->m_starts.end(), r->m_pos) - r->m_starts.begin() - 1;
-        const DvdCell& c = r->m_cells[static_cast<std::size_t>(cell)];
-        const std::int64_t into = r->m_pos - r->m_starts[static_cast<std::size_t>(cell)];
-        const std::int64_t sector = c.first + into / kSector;
-        const std::int64_t skip = into % kSector;
-        const std::int64_t sectors =
-            std::min<std::int64_t>({kReadSectors, c.last - sector + 1, (skip + size + kSector - 1) / kSector});
-        // The test seam counts in the title set's files joined, as the
-        // disc lays them: a fault can be put into one of its VOB files.
-        if (r->m_faultFrom >= 0 && (sector + sectors) * kSector > r->m_faultFrom) {
-            r->m_fault = EIO;
-            return AVERROR(EIO);
-        }
-        if (DVDReadBlocks(r->m_file.get(), static_cast<int>(sector), static_cast<std::size_t>(sectors), r->m_block) !=
-            sectors) {
-            r->m_fault = EIO;
-            return AVERROR(EIO);
-        }
-        const int n = static_cast<int>(std::min<std::int64_t>(size, sectors * kSector - skip));
-        std::memcpy(buf, r->m_block + skip, static_cast<std::size_t>(n));
-        r->m_pos += n;
-        return n;
-    }
-    static std::int64_t Seek(void* opaque, std::int64_t offset, int whence)
-    {
-        auto* r = static_cast<DvdTitleReader*>(opaque);
-        switch (whence & ~AVSEEK_FORCE) {
-        case AVSEEK_SIZE:
-            return r->m_size;
-        case SEEK_SET:
-            break;
-        case SEEK_CUR:
-            offset += r->m_pos;
-            break;
-        case SEEK_END:
-            offset += r->m_size;
-            break;
-        default:
-            return AVERROR(EINVAL);
-        }
-        if (offset < 0)
-            return AVERROR(EINVAL);
-        r->m_pos = offset;
-        return offset;
-    }
-
-    DvdPtr m_dvd;
-    FilePtr m_file;
-    std::vector<DvdCell> m_cells;
-    std::vector<std::int64_t> m_starts; // byte offset of each cell in the title
-    std::int64_t m_size = 0;
-    std::int64_t m_pos = 0;
-    std::int64_t m_faultFrom = -1;
-    int m_fault = 0;
-    std::uint8_t m_block[kReadSectors * kSector];
-    std::unique_ptr<AVIOContext, IoFree> m_io;
-};
-
-// One title's program chain, checked: null when it cannot be played.
-const pgc_t* ProgramChainOf(const title_info_t& ti, const ifo_handle_t* vts, const ttu_t** ttu)
-{
-    if (!vts || !vts->vts_ptt_srpt || !vts->vts_pgcit || !vts->vtsi_mat || ti.vts_ttn < 1 ||
-        ti.vts_ttn > vts->vts_ptt_srpt->nr_of_srpts)
-        return nullptr;
-    *ttu = &vts->vts_ptt_srpt->title[ti.vts_ttn - 1];
-    if ((*ttu)->nr_of_ptts < 1 || !(*ttu)->ptt)
-        return nullptr;
-    const int pgcn = (*ttu)->ptt[0].pgcn;
     if (pgcn < 1 || pgcn > vts->vts_pgcit->nr_of_pgci_srp || !vts->vts_pgcit->pgci_srp)
         return nullptr;
     const pgc_t* pgc = vts->vts_pgcit->pgci_srp[pgcn - 1].pgc;
@@ -244,39 +112,126 @@ const pgc_t* ProgramChainOf(const title_info_t& ti, const ifo_handle_t* vts, con
     return pgc;
 }
 
-bool ReadTitle(const title_info_t& ti, const ifo_handle_t* vts, std::int64_t setSectors, DvdTitle* t)
+// Whether a program chain is one a player's machine can run: its programs
+// start at cells that exist, in order, and its angle blocks open and close.
+// libdvdnav stops the whole program on a broken one (an assertion), and the
+// title's commands may link to any chain of its title set or menus.
+bool ChainSound(const pgc_t* pgc)
 {
-    const ttu_t* ttu = nullptr;
-    const pgc_t* pgc = ProgramChainOf(ti, vts, &ttu);
     if (!pgc)
+        return true; // an empty entry is skipped, not played
+    if (pgc->nr_of_programs == 0 || pgc->nr_of_cells == 0)
+        return pgc->nr_of_programs == 0 && pgc->nr_of_cells == 0;
+    if (!pgc->program_map || !pgc->cell_playback || pgc->nr_of_programs > pgc->nr_of_cells)
         return false;
-    t->titleSet = ti.title_set_nr;
-    std::vector<std::int64_t> cellStartUs(pgc->nr_of_cells, -1);
-    std::int64_t at = 0;
+    for (int p = 0; p < pgc->nr_of_programs; ++p) {
+        if (pgc->program_map[p] < 1 || pgc->program_map[p] > pgc->nr_of_cells ||
+            (p > 0 && pgc->program_map[p] <= pgc->program_map[p - 1]))
+            return false;
+    }
+    bool inBlock = false;
     for (int c = 0; c < pgc->nr_of_cells; ++c) {
         const cell_playback_t& cell = pgc->cell_playback[c];
-        // Of an angle block only the first angle plays.
-        if (cell.block_type == BLOCK_TYPE_ANGLE_BLOCK && cell.block_mode != BLOCK_MODE_FIRST_CELL)
+        if (cell.block_type == BLOCK_TYPE_NONE && cell.block_mode == BLOCK_MODE_NOT_IN_BLOCK && !inBlock)
             continue;
-        if (cell.first_sector > cell.last_sector || cell.last_sector >= 0xffffff ||
-            static_cast<std::int64_t>(cell.last_sector) >= setSectors)
+        if (cell.block_type != BLOCK_TYPE_ANGLE_BLOCK)
             return false;
-        t->cells.push_back({cell.first_sector, cell.last_sector});
-        cellStartUs[c] = at;
-        at += TimeUs(cell.playback_time);
-    }
-    t->lengthUs = TimeUs(pgc->playback_time);
-    if (t->lengthUs <= 0)
-        t->lengthUs = at;
-    const int pgcn = ttu->ptt[0].pgcn;
-    for (int i = 0; i < ttu->nr_of_ptts; ++i) {
-        const ptt_info_t& ptt = ttu->ptt[i];
-        if (ptt.pgcn != pgcn || ptt.pgn < 1 || ptt.pgn > pgc->nr_of_programs)
+        if (cell.block_mode == BLOCK_MODE_FIRST_CELL && !inBlock)
+            inBlock = true;
+        else if (cell.block_mode == BLOCK_MODE_IN_BLOCK && inBlock)
             continue;
-        const int cell = pgc->program_map[ptt.pgn - 1] - 1;
-        if (cell >= 0 && cell < pgc->nr_of_cells && cellStartUs[cell] >= 0)
-            t->chaptersUs.push_back(cellStartUs[cell]);
+        else if (cell.block_mode == BLOCK_MODE_LAST_CELL && inBlock)
+            inBlock = false;
+        else
+            return false;
     }
+    return !inBlock;
+}
+
+bool ChainsSound(const pgcit_t* pgcit)
+{
+    if (!pgcit)
+        return true;
+    if (pgcit->nr_of_pgci_srp > 0 && !pgcit->pgci_srp)
+        return false;
+    for (int i = 0; i < pgcit->nr_of_pgci_srp; ++i) {
+        if (!ChainSound(pgcit->pgci_srp[i].pgc))
+            return false;
+    }
+    return true;
+}
+
+bool MenusSound(const pgci_ut_t* ut)
+{
+    if (!ut)
+        return true;
+    if (ut->nr_of_lus > 0 && !ut->lu)
+        return false;
+    for (int i = 0; i < ut->nr_of_lus; ++i) {
+        if (!ChainsSound(ut->lu[i].pgcit))
+            return false;
+    }
+    return true;
+}
+
+enum class TitleState { Playable, Broken, BeyondFiles };
+
+// A title's program chains in the order of its chapters (one chain a
+// chapter is a common layout), their cells, length and chapters.
+TitleState ReadTitle(const title_info_t& ti, const ifo_handle_t* vts, std::int64_t setSectors, DvdTitle* t)
+{
+    if (!vts || !vts->vts_ptt_srpt || !vts->vts_pgcit || !vts->vtsi_mat || ti.vts_ttn < 1 ||
+        ti.vts_ttn > vts->vts_ptt_srpt->nr_of_srpts)
+        return TitleState::Broken;
+    const ttu_t& ttu = vts->vts_ptt_srpt->title[ti.vts_ttn - 1];
+    if (ttu.nr_of_ptts < 1 || !ttu.ptt || !ChainsSound(vts->vts_pgcit) || !MenusSound(vts->pgci_ut))
+        return TitleState::Broken;
+    for (int i = 0; i < ttu.nr_of_ptts; ++i) {
+        const pgc_t* pgc = ProgramChain(vts, ttu.ptt[i].pgcn);
+        if (!pgc || ttu.ptt[i].pgn < 1 || ttu.ptt[i].pgn > pgc->nr_of_programs)
+            return TitleState::Broken;
+    }
+    t->titleSet = ti.title_set_nr;
+    std::vector<int> chains;
+    for (int i = 0; i < ttu.nr_of_ptts; ++i) {
+        if (std::find(chains.begin(), chains.end(), ttu.ptt[i].pgcn) == chains.end())
+            chains.push_back(ttu.ptt[i].pgcn);
+    }
+    bool beyond = false;
+    std::map<std::pair<int, int>, std::int64_t> cellStartUs; // (chain, cell) -> where it starts in the title
+    std::int64_t at = 0;
+    for (const int pgcn : chains) {
+        const pgc_t* pgc = ProgramChain(vts, pgcn);
+        if (!pgc)
+            return TitleState::Broken;
+        const std::int64_t chainStart = at;
+        std::int64_t cellsUs = 0;
+        for (int c = 0; c < pgc->nr_of_cells; ++c) {
+            const cell_playback_t& cell = pgc->cell_playback[c];
+            // Of an angle block only the first angle counts here.
+            if (cell.block_type == BLOCK_TYPE_ANGLE_BLOCK && cell.block_mode != BLOCK_MODE_FIRST_CELL)
+                continue;
+            if (cell.first_sector > cell.last_sector || cell.last_sector >= 0xffffff)
+                return TitleState::Broken;
+            beyond = beyond || static_cast<std::int64_t>(cell.last_sector) >= setSectors;
+            t->cells.push_back({cell.first_sector, cell.last_sector});
+            cellStartUs[{pgcn, c}] = chainStart + cellsUs;
+            cellsUs += TimeUs(cell.playback_time);
+        }
+        const std::int64_t chainUs = TimeUs(pgc->playback_time);
+        at = chainStart + (chainUs > 0 ? chainUs : cellsUs);
+    }
+    t->lengthUs = at;
+    for (int i = 0; i < ttu.nr_of_ptts; ++i) {
+        const ptt_info_t& ptt = ttu.ptt[i];
+        const pgc_t* pgc = ProgramChain(vts, ptt.pgcn);
+        if (!pgc || ptt.pgn < 1 || ptt.pgn > pgc->nr_of_programs)
+            continue;
+        const auto start = cellStartUs.find({ptt.pgcn, pgc->program_map[ptt.pgn - 1] - 1});
+        if (start != cellStartUs.end())
+            t->chaptersUs.push_back(start->second);
+    }
+    const pgc_t* pgc = ProgramChain(vts, chains.front());
     const vtsi_mat_t* mat = vts->vtsi_mat;
     for (int i = 0; i < 8 && i < mat->nr_of_vts_audio_streams; ++i) {
         if (!(pgc->audio_control[i] & 0x8000))
@@ -293,7 +248,28 @@ bool ReadTitle(const title_info_t& ti, const ifo_handle_t* vts, std::int64_t set
         a.commentary = attr.code_extension == 3 || attr.code_extension == 4;
         t->audio.push_back(a);
     }
-    return true;
+    return beyond ? TitleState::BeyondFiles : TitleState::Playable;
+}
+
+// How many of a title set's files VTS_nn_1..9.VOB follow each other from
+// the first in a folder; 9 for an image or a drive, which cannot lack one.
+int FilesPresent(const std::string& disc, int vts)
+{
+    std::error_code ec;
+    fs::path dir(disc);
+    if (!fs::is_directory(dir, ec))
+        return 9;
+    if (!SameText(dir.filename().string(), "VIDEO_TS"))
+        dir = fs::exists(dir / "VIDEO_TS", ec) ? dir / "VIDEO_TS" : dir / "video_ts";
+    char name[16];
+    for (int k = 1; k <= 9; ++k) {
+        std::snprintf(name, sizeof name, "VTS_%02d_%d.VOB", vts, k);
+        std::string lower = name;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (!fs::exists(dir / name, ec) && !fs::exists(dir / lower, ec))
+            return k - 1;
+    }
+    return 9;
 }
 
 bool SameCells(const DvdTitle& a, const DvdTitle& b)
@@ -304,6 +280,12 @@ bool SameCells(const DvdTitle& a, const DvdTitle& b)
 }
 
 } // namespace
+
+std::mutex& DvdOpenLock()
+{
+    static std::mutex lock;
+    return lock;
+}
 
 bool IsDvd(const std::string& path)
 {
@@ -330,33 +312,53 @@ bool IsDvd(const std::string& path)
 Result ReadDvdTitles(const std::string& disc, std::vector<DvdTitle>* titles)
 {
     titles->clear();
-    DvdPtr dvd(DVDOpen2(nullptr, &kQuiet, disc.c_str()));
+    DvdPtr dvd;
+    {
+        std::lock_guard lock(DvdOpenLock());
+        dvd.reset(DVDOpen2(nullptr, &kQuiet, disc.c_str()));
+    }
     if (!dvd)
         return rc::SourceNotWorking;
     // An image without the video manager's tables is no DVD-Video at all.
     IfoPtr vmg(ifoOpen(dvd.get(), 0));
     if (!vmg)
         return rc::SourceNotWorking;
-    if (!vmg->tt_srpt || !vmg->vmgi_mat)
+    if (!vmg->tt_srpt || !vmg->vmgi_mat || !MenusSound(vmg->pgci_ut) || !ChainSound(vmg->first_play_pgc))
         return rc::DvdTablesDamaged;
     std::map<int, IfoPtr> sets;
     std::map<int, std::int64_t> setSectors;
+    // The longest title whose cells lie beyond the title set's files.
+    std::int64_t cutLongestUs = 0;
+    int cutSet = 0;
     for (int n = 0; n < vmg->tt_srpt->nr_of_srpts; ++n) {
         const title_info_t& ti = vmg->tt_srpt->title[n];
         const int vts = ti.title_set_nr;
         if (vts < 1 || vts > vmg->vmgi_mat->vmg_nr_of_title_sets)
             continue;
         if (!sets.count(vts)) {
-            sets[vts].reset(ifoOpen(dvd.get(), vts));
+            if (TitleSetTablesFit(dvd.get(), vts))
+                sets[vts].reset(ifoOpen(dvd.get(), vts));
             FilePtr vobs(DVDOpenFile(dvd.get(), vts, DVD_READ_TITLE_VOBS));
             setSectors[vts] = vobs ? DVDFileSize(vobs.get()) : 0;
         }
         DvdTitle t;
         t.number = n + 1;
-        if (!ReadTitle(ti, sets[vts].get(), setSectors[vts], &t) || t.lengthUs < kShortestUs)
+        const TitleState state = ReadTitle(ti, sets[vts].get(), setSectors[vts], &t);
+        if (state == TitleState::BeyondFiles && t.lengthUs > cutLongestUs) {
+            cutLongestUs = t.lengthUs;
+            cutSet = vts;
+        }
+        if (state != TitleState::Playable || t.lengthUs < kShortestUs)
             continue;
         if (std::none_of(titles->begin(), titles->end(), [&t](const DvdTitle& o) { return SameCells(o, t); }))
             titles->push_back(std::move(t));
+    }
+    // A copy that lacks a file must not pass a shorter title off as the film.
+    const DvdTitle* main = MainFeature(*titles);
+    if (cutSet > 0 && (!main || cutLongestUs > main->lengthUs)) {
+        const int part = FilesPresent(disc, cutSet) + 1;
+        titles->clear();
+        return rc::DvdPartMissing(cutSet, std::min(part, 9));
     }
     return titles->empty() ? rc::DvdTablesDamaged : rc::Ok;
 }
@@ -461,11 +463,6 @@ const DvdTitle* TitleOfSource(const std::string& path, bool wholeTitle, std::vec
     const DvdTitle* title = whole ? MainFeature(*titles) : TitleStartingIn(path, *titles);
     *result = title ? rc::Ok : rc::False;
     return title;
-}
-
-Result OpenDvdTitle(const std::string& disc, const DvdTitle& title, std::unique_ptr<SourceReader>* reader)
-{
-    return DvdTitleReader::Open(disc, title, reader);
 }
 
 } // namespace mce::ff

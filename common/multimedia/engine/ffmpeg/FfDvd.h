@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -67,8 +68,25 @@ const DvdAudio* ChooseAudio(const DvdTitle& title, const std::string& language);
 const DvdTitle* TitleOfSource(const std::string& path, bool wholeTitle, std::vector<DvdTitle>* titles,
                               std::string* disc, Result* result);
 
-// The title's bytes as the disc plays them. Fails with rc::DvdCopyProtected
+// The title's cells as they lie on the disc, one after another, for
+// reading that seeks (crop detection). Fails with rc::DvdCopyProtected
 // when its sectors are scrambled: nothing here can unscramble them.
 Result OpenDvdTitle(const std::string& disc, const DvdTitle& title, std::unique_ptr<SourceReader>* reader);
+
+// The title as a player plays it, at the angle given (from 1), read from
+// its start to its end only. Fails with rc::DvdCopyProtected when its start
+// is scrambled or the drive refuses to read it, rc::InvalidArg for an angle
+// the title does not have; scrambled sectors later fail the read with the
+// same result (SourceReader::FaultResult), and so does rc::DvdTablesDamaged
+// for a title whose commands or cells never end.
+Result PlayDvdTitle(const std::string& disc, const DvdTitle& title, int angle, std::unique_ptr<SourceReader>* reader);
+
+// Held while a disc is opened: libdvdread sets up its reading functions
+// (and looks for a decryption library) in globals of its own on every open,
+// and the windows read discs' tables from worker threads.
+std::mutex& DvdOpenLock();
+
+// Whether a 2048-byte sector's first packet is marked scrambled.
+bool DvdSectorScrambled(const std::uint8_t* sector);
 
 } // namespace mce::ff

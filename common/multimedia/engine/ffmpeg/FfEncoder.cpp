@@ -79,6 +79,7 @@ struct SourceSettings {
     int crop[4] = {0, 0, 0, 0}; // left, top, right, bottom
     bool twoPass = false;
     bool wholeTitle = false;
+    int angle = 1;
 };
 
 class FfVideoSource final : public IVideoSource {
@@ -108,6 +109,15 @@ public:
     {
         return Configure(m_state, [&](EncoderState&) {
             settings.wholeTitle = enable != 0;
+            return rc::Ok;
+        });
+    }
+    Result SetAngle(std::int32_t angle) override
+    {
+        if (angle < 1 || angle > 9)
+            return rc::InvalidArg;
+        return Configure(m_state, [&](EncoderState&) {
+            settings.angle = angle;
             return rc::Ok;
         });
     }
@@ -344,6 +354,7 @@ Result PrepareLocked(EncoderState& st)
     cfg.cropBottom = g.video->settings.crop[3];
     cfg.twoPass = g.video->settings.twoPass;
     cfg.wholeTitle = g.video->settings.wholeTitle;
+    cfg.angle = g.video->settings.angle;
     cfg.profile = g.profile;
     cfg.outputPath = ToUtf8(st.output);
     cfg.maxFileSize = st.maxFileSize;

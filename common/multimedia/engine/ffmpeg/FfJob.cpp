@@ -74,7 +74,7 @@ void ScaleResample(Pass& ps)
         link.gate.Wait();
         bool ok = true;
         if (item.audio)
-            ok = ps.resampler->Resample(link, item.frame.get());
+            ok = ps.resampler->Resample(link, item.frame.get(), item.resync);
         else if (ps.scaler)
             ok = ps.scaler->Scale(link, item.frame.get());
         link.rawPool.Put(std::move(item.frame));

@@ -35,6 +35,7 @@ struct JobConfig {
     int cropLeft = 0, cropTop = 0, cropRight = 0, cropBottom = 0;
     bool twoPass = false;
     bool wholeTitle = false; // a DVD title file converts its whole title
+    int angle = 1;           // of a DVD title's angle blocks
     EngineProfile profile;
     std::string outputPath;
     std::int64_t maxFileSize = 0; // 0: no limit

@@ -20,6 +20,7 @@ namespace mce::ff {
 struct Decoded {
     FramePtr frame;
     bool audio = false;
+    bool resync = false; // sound: the first after a join, placed at its time stamp
 };
 
 struct MuxItem {

@@ -4,10 +4,13 @@
 // apart from the end of the file: FFmpeg's demuxers take both for an end.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "Engine.h"
 #include "FfPtr.h"
 
 namespace mce::ff {
@@ -16,6 +19,35 @@ namespace mce::ff {
 // the caller keeps in pos; shared by the source and the output file.
 std::int64_t SeekDescriptor(int fd, std::int64_t& pos, std::int64_t offset, int whence);
 
+// A source's blocking reads, run on a thread of their own so that the
+// thread that wants the data can stop waiting: a read stuck in a drive (a
+// scratched disc can hold one for minutes) is left to end on its own and
+// its data thrown away. The read function, and whatever it reads from, live
+// as long as that thread does.
+class DetachedReads {
+public:
+    using ReadFn = std::function<int(std::uint8_t* buf, int size)>;
+    explicit DetachedReads(ReadFn read);
+    ~DetachedReads(); // never waits for a read in progress
+    DetachedReads(const DetachedReads&) = delete;
+    DetachedReads& operator=(const DetachedReads&) = delete;
+
+    // The read's result; AVERROR_EXIT once *abort (see Watch) turned true
+    // while it waited, and for every read after that.
+    int Read(std::uint8_t* buf, int size);
+    // The flag that gives up waiting (null: none); the caller's thread only.
+    void Watch(const std::atomic<bool>* abort) { m_abort = abort; }
+    // True once a read was given up: the source's state is the stuck
+    // read's, not to be looked at.
+    bool Abandoned() const { return m_abandoned; }
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> m_shared;
+    const std::atomic<bool>* m_abort = nullptr;
+    bool m_abandoned = false;
+};
+
 // What a demuxer reads through: one file, or a DVD title's cells.
 class SourceReader {
 public:
@@ -23,6 +55,15 @@ public:
     virtual AVIOContext* Context() const = 0;
     // The errno of the first read that failed, 0 while none has.
     virtual int Fault() const = 0;
+    // What a failed read means for the run.
+    virtual Result FaultResult() const { return rc::ReadFault; }
+    // The part of the source a byte lies in, counted in play order: a
+    // DVD title's cells, whose clocks may each start afresh.
+    virtual int CellAt(std::int64_t /*pos*/) const { return 0; }
+    // The flag that makes a read waiting on the source give up (the pass's
+    // abort); null when no pass runs. Readers whose reads cannot stick
+    // (a DVD's tables read for seeking) ignore it.
+    virtual void WatchAbort(const std::atomic<bool>* /*abort*/) {}
 };
 
 // Opened on the controller thread, then read by the decode thread.
@@ -35,17 +76,17 @@ public:
     // Null when the file cannot be opened for reading.
     static std::unique_ptr<SourceFile> Open(const std::string& path);
     AVIOContext* Context() const override { return m_io.get(); }
-    int Fault() const override { return m_fault; }
+    int Fault() const override;
+    void WatchAbort(const std::atomic<bool>* abort) override { m_reads.Watch(abort); }
 
 private:
-    SourceFile() = default;
+    struct Core;
+    explicit SourceFile(std::shared_ptr<Core> core);
     static int Read(void* opaque, std::uint8_t* buf, int size);
     static std::int64_t Seek(void* opaque, std::int64_t offset, int whence);
 
-    int m_fd = -1;
-    std::int64_t m_pos = 0;
-    std::int64_t m_faultFrom = -1; // see FailSourceReadsFrom
-    int m_fault = 0;
+    std::shared_ptr<Core> m_core; // shared with a read that may still run
+    DetachedReads m_reads;
     std::unique_ptr<AVIOContext, IoFree> m_io;
 };
 
@@ -54,5 +95,13 @@ private:
 void FailSourceReadsFrom(std::int64_t offset);
 // Where FailSourceReadsFrom last set the damage to begin; negative: none.
 std::int64_t SourceFaultOffset();
+// For tests: reads that reach `offset` bytes of a source wait, as a read
+// stuck in a drive does, until the seam is lifted (negative).
+void HoldSourceReadsFrom(std::int64_t offset);
+// How many reads wait at that seam now.
+int HeldSourceReads();
+// What a source's read calls before reading [pos, pos + size): waits while
+// the seam holds it.
+void PassReadSeam(std::int64_t pos, int size);
 
 } // namespace mce::ff

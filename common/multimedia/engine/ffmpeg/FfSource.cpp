@@ -219,7 +219,7 @@ namespace {
 
 // A DVD title, read from the disc's tables, as what the demuxer reads;
 // rc::False when the source is no DVD title and converts as a file.
-Result OpenDvdInput(const std::string& path, bool wholeTitle, std::int32_t audioStreamId, Input* in)
+Result OpenDvdInput(const std::string& path, bool wholeTitle, std::int32_t audioStreamId, int playAngle, Input* in)
 {
     std::vector<DvdTitle> titles;
     std::string disc;
@@ -227,7 +227,8 @@ Result OpenDvdInput(const std::string& path, bool wholeTitle, std::int32_t audio
     const DvdTitle* title = TitleOfSource(path, wholeTitle, &titles, &disc, &r);
     if (!title)
         return r;
-    if (r = OpenDvdTitle(disc, *title, &in->file); Failed(r))
+    r = playAngle > 0 ? PlayDvdTitle(disc, *title, playAngle, &in->file) : OpenDvdTitle(disc, *title, &in->file);
+    if (Failed(r))
         return r;
     in->tableUs = title->lengthUs;
     in->chaptersUs = title->chaptersUs;
@@ -243,12 +244,12 @@ Result OpenDvdInput(const std::string& path, bool wholeTitle, std::int32_t audio
 
 } // namespace
 
-Result Source::OpenInput(const std::string& path, Input* in, bool wholeTitle, std::int32_t audioStreamId)
+Result Source::OpenInput(const std::string& path, Input* in, bool wholeTitle, std::int32_t audioStreamId, int playAngle)
 {
     const AVInputFormat* forced = nullptr;
     bool dvd = false;
     if (IsDvd(path) || (wholeTitle && IsTitleVob(path, nullptr))) {
-        const Result r = OpenDvdInput(path, wholeTitle, audioStreamId, in);
+        const Result r = OpenDvdInput(path, wholeTitle, audioStreamId, playAngle, in);
         if (Failed(r))
             return r;
         dvd = r == rc::Ok;
@@ -338,7 +339,8 @@ Result Source::Open(const JobConfig& cfg)
     m_audioIn = nullptr;
     m_vdec.reset();
     m_adec.reset();
-    if (Result r = OpenInput(cfg.videoPath, &m_videoIn, cfg.wholeTitle, cfg.audioStreamId); Failed(r))
+    if (Result r = OpenInput(cfg.videoPath, &m_videoIn, cfg.wholeTitle, cfg.audioStreamId, std::max(cfg.angle, 1));
+        Failed(r))
         return r;
     if (m_videoIn.videoIndex < 0)
         return rc::SourceNotWorking; // a sound-only file is not a video source
@@ -399,95 +401,6 @@ Result Source::Open(const JobConfig& cfg)
 bool Source::Shrank() const
 {
     return ShrankSinceOpened(m_videoIn) || ShrankSinceOpened(m_audioInOwn);
-}
-
-bool Source::SendToDecoder(PassLink& ps, AVCodecContext* dec, const AVPacket* pkt, bool audio)
-{
-    const int r = avcodec_send_packet(dec, pkt);
-    if (r == AVERROR(ENOMEM)) {
-        ps.Fail(rc::OutOfMemory);
-        return false;
-    }
-    // A damaged packet is skipped, as players do; the frames around it go on.
-    for (;;) {
-        FramePtr f = ps.rawPool.Get();
-        if (!f) {
-            ps.Fail(rc::OutOfMemory);
-            return false;
-        }
-        const int rr = avcodec_receive_frame(dec, f.get());
-        if (rr < 0) {
-            ps.rawPool.Put(std::move(f));
-            return true;
-        }
-        ps.gate.Wait();
-        if (!ps.decoded.Push({std::move(f), audio}))
-            return false;
-    }
-}
-
-// Tells the decoder whether it may leave out the picture of this packet;
-// true when the packet need not go to the decoder at all.
-bool Source::LeaveOut(const AVPacket* pkt, const AVStream* st)
-{
-    bool dropped = false;
-    if (pkt->pts != AV_NOPTS_VALUE) {
-        const std::int64_t us = av_rescale_q(pkt->pts, st->time_base, AV_TIME_BASE_Q) - m_timing.startUs;
-        dropped = m_forecast.Dropped(us);
-        // A reference picture is decoded whatever the decoder is told, but
-        // only a picture sure to reach the scale stage may fill a slot.
-        if (!dropped)
-            m_forecast.Sent(us);
-    }
-    if (dropped && m_intraOnly)
-        return true;
-    m_vdec->skip_frame = dropped ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
-    return false;
-}
-
-void Source::DemuxDecode(PassLink& ps, bool wantVideo, bool wantAudio)
-{
-    PacketPtr pkt(av_packet_alloc());
-    wantAudio = wantAudio && m_audioIn;
-    Input* inputs[2] = {&m_videoIn, (wantAudio && m_audioIn != &m_videoIn) ? m_audioIn : nullptr};
-    while (pkt && !ps.aborted) {
-        ps.gate.Wait();
-        Input* in = nullptr;
-        for (Input* candidate : inputs) {
-            if (candidate && !candidate->done && (!in || candidate->lastUs < in->lastUs))
-                in = candidate;
-        }
-        if (!in)
-            break;
-        if (av_read_frame(in->fmt.get(), pkt.get()) < 0) {
-            // The demuxer calls a failed read an end; it is not one.
-            if (in->file->Fault()) {
-                ps.Fail(rc::ReadFault);
-                break;
-            }
-            in->done = true;
-            continue;
-        }
-        const AVStream* st = in->fmt->streams[pkt->stream_index];
-        if (pkt->dts != AV_NOPTS_VALUE)
-            in->lastUs = av_rescale_q(pkt->dts, st->time_base, AV_TIME_BASE_Q);
-        bool ok = true;
-        if (in == &m_videoIn && pkt->stream_index == in->videoIndex && wantVideo) {
-            if (!LeaveOut(pkt.get(), st))
-                ok = SendToDecoder(ps, m_vdec.get(), pkt.get(), false);
-        } else if (wantAudio && in == m_audioIn && pkt->stream_index == in->audioIndex)
-            ok = SendToDecoder(ps, m_adec.get(), pkt.get(), true);
-        av_packet_unref(pkt.get());
-        if (!ok)
-            break;
-    }
-    if (!ps.aborted) {
-        if (wantVideo)
-            SendToDecoder(ps, m_vdec.get(), nullptr, false);
-        if (wantAudio)
-            SendToDecoder(ps, m_adec.get(), nullptr, true);
-    }
-    ps.decoded.Finish();
 }
 
 } // namespace mce::ff

@@ -10,6 +10,7 @@
 
 #include "CapForecast.h"
 #include "VideoGeometry.h"
+#include "FfJoin.h"
 #include "FfPass.h"
 #include "FfRead.h"
 #include "FfJob.h"
@@ -87,13 +88,16 @@ public:
     // opens its main feature; with wholeTitle, a title file of a VIDEO_TS
     // folder opens the title that starts in it, all of its parts.
     // audioStreamId: the title's sound stream to convert, 0 for the one a
-    // user would choose.
-    static Result OpenInput(const std::string& path, Input* in, bool wholeTitle = false,
-                            std::int32_t audioStreamId = 0);
+    // user would choose. playAngle: a DVD title is played as a player plays
+    // it, at that angle (from 1), from start to end only; 0 reads its cells
+    // as they lie, which may seek (crop detection).
+    static Result OpenInput(const std::string& path, Input* in, bool wholeTitle = false, std::int32_t audioStreamId = 0,
+                            int playAngle = 0);
 
 private:
     std::int64_t LengthOf(const std::string& path);
-    bool SendToDecoder(PassLink& ps, AVCodecContext* dec, const AVPacket* pkt, bool audio);
+    bool SendToDecoder(PassLink& ps, AVCodecContext* dec, const AVPacket* pkt, bool audio, bool resync = false);
+    int ReadPacket(Input* in, PacketPtr* pkt, bool* resync);
     bool LeaveOut(const AVPacket* pkt, const AVStream* st);
 
     Input m_videoIn, m_audioInOwn;
@@ -107,6 +111,10 @@ private:
     // non-reference ones (decode thread).
     CapForecast m_forecast;
     bool m_intraOnly = false;
+    // A program stream's joins (decode thread); null for other sources.
+    std::unique_ptr<StreamJoiner> m_joiner;
+    bool m_joinEnded = false;
+    bool m_resyncPending = false; // the next sound frame decoded starts a stretch
 };
 
 bool SameFile(const std::string& a, const std::string& b);
