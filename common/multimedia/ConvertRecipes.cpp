@@ -57,6 +57,10 @@ std::uint32_t AddSources(CxWMEncoder& enc, CxList* pRunList, const MROption& opt
             enc.SetAudioStream(pGroup, pItem->nAudioStream);
         if (pItem->nAngle > 1)
             enc.SetAngle(pGroup, pItem->nAngle);
+        if (pItem->nDvdTitle > 0)
+            enc.SetDvdTitle(pGroup, pItem->nDvdTitle);
+        if (pItem->nChapterFrom > 0)
+            enc.SetChapters(pGroup, pItem->nChapterFrom, pItem->nChapterTo);
     }
     return n;
 }

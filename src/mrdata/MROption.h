@@ -47,6 +47,11 @@ struct RunItem {
     std::int32_t nAudioStream;
     // The angle of the DVD title's angle blocks that plays; 0 or 1: the first.
     std::int32_t nAngle;
+    // Of a disc, the title that converts (from 1); 0: its main feature.
+    std::int32_t nDvdTitle;
+    // Of that title, only the chapters from..to (from 1); 0 and 0: all.
+    std::int32_t nChapterFrom;
+    std::int32_t nChapterTo;
 };
 
 // Process-wide quality level: 1 High, 2 Medium (initial), 3 Low. Never stored.
