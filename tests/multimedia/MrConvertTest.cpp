@@ -351,4 +351,10 @@ TEST(MrConvert, AFilmDiscListsItsMainFeatureBesideTheTrailerAndConvertsAChapterR
     r = testsupport::Run(
         {Converter(), "--source", disc.string(), "--output", (dir / "x.wmv").string(), "--chapters", "3-2"});
     EXPECT_EQ(r.exitCode, 2);
+    // A title or chapters of a source that is no disc are not quietly the
+    // whole file.
+    r = testsupport::Run({Converter(), "--source", (dir / "film.wmv").string(), "--output", (dir / "x.wmv").string(),
+                          "--dvd-title", "2"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_FALSE(fs::exists(dir / "x.wmv"));
 }
