@@ -3,9 +3,18 @@
 //   mr-convert --source FILE --output FILE [--resolution 0|1|2|3] [--quality 1|2|3]
 //              [--crop L,T,R,B] [--two-pass] [--speech] [--limit-card 0|1|2] [--limit-bytes N]
 //              [--title T] [--author A] [--copyright C] [--description D] [--angle N]
-//              [--subtitles forced|none|LANG|N]
+//              [--subtitles forced|none|LANG|N] [--dvd-title N] [--chapters A-B]
 //   mr-convert --source FILE --detect-crop
+//   mr-convert --source DISC --list-titles
 //
+// --list-titles converts nothing: for a disc (a drive, .iso image or
+// VIDEO_TS folder) it prints one line a title, {"title": N, "length_ms": L,
+// "chapters": C, "kind": K, "audio": [...], "subtitles": [...], "angles": A},
+// K one of main, episode, play-all, duplicate, extra, and exits 0 (1 when
+// the source is no disc or its tables cannot be read).
+// --dvd-title N converts the disc's title N instead of its main feature
+// (--title stays the title text written into the file); --chapters A-B
+// only the title's chapters A to B.
 // --angle N plays angle N of a DVD title's angle blocks (1, the first, unless
 // given); a title without it fails the run.
 // --subtitles says which subtitle is drawn into the picture: forced (the
@@ -27,6 +36,7 @@
 // A limit reached before the source's end exits 3 with card_full true and
 // kept_ms the length in the file; any other failure prints the encoder's
 // error text on stderr and exits 1 (2 for bad arguments).
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cctype>
@@ -54,8 +64,9 @@ int Usage(const char* why)
                  "usage: mr-convert --source FILE --output FILE [--resolution 0|1|2|3] [--quality 1|2|3]\n"
                  "       [--crop L,T,R,B] [--two-pass] [--speech] [--limit-card 0|1|2] [--limit-bytes N]\n"
                  "       [--title T] [--author A] [--copyright C] [--description D] [--angle N]\n"
-                 "       [--subtitles forced|none|LANG|N]\n"
-                 "       mr-convert --source FILE --detect-crop\n",
+                 "       [--subtitles forced|none|LANG|N] [--dvd-title N] [--chapters A-B]\n"
+                 "       mr-convert --source FILE --detect-crop\n"
+                 "       mr-convert --source DISC --list-titles\n",
                  why);
     return 2;
 }
@@ -93,6 +104,40 @@ template <std::size_t N> bool Take(char (&field)[N], const char* text)
         return false;
     cx::CopyText(field, text);
     return true;
+}
+
+bool ParseChapters(const char* text, RunItem* item)
+{
+    const std::string s = text;
+    const std::size_t dash = s.find('-');
+    if (dash == std::string::npos)
+        return ParseInt(text, 1, 999, &item->nChapterFrom) && ParseInt(text, 1, 999, &item->nChapterTo);
+    return ParseInt(s.substr(0, dash).c_str(), 1, 999, &item->nChapterFrom) &&
+           ParseInt(s.substr(dash + 1).c_str(), item->nChapterFrom, 999, &item->nChapterTo);
+}
+
+// A language as the disc gives it, quoted; anything but two letters (the
+// bytes are the disc's, not checked) is written as "".
+std::string Language(const std::string& lang)
+{
+    const bool letters = lang.size() == 2 && std::isalpha(static_cast<unsigned char>(lang[0])) &&
+                         std::isalpha(static_cast<unsigned char>(lang[1]));
+    return "\"" + (letters ? lang : std::string()) + "\"";
+}
+
+void PrintTitle(const mce::TitleChoice& t)
+{
+    std::string audio, subtitles;
+    for (const mce::AudioChoice& a : t.audio)
+        audio += (audio.empty() ? "" : ", ") + std::string("{\"stream\": ") + std::to_string(a.streamId) +
+                 ", \"language\": " + Language(a.language) + ", \"commentary\": " + (a.commentary ? "true" : "false") +
+                 "}";
+    for (const std::string& s : t.subtitles)
+        subtitles += (subtitles.empty() ? "" : ", ") + Language(s);
+    std::printf("{\"title\": %d, \"length_ms\": %lld, \"chapters\": %d, \"kind\": \"%s\", \"audio\": [%s], "
+                "\"subtitles\": [%s], \"angles\": %d}\n",
+                static_cast<int>(t.number), static_cast<long long>(t.lengthMs), static_cast<int>(t.chapters),
+                t.kind.c_str(), audio.c_str(), subtitles.c_str(), static_cast<int>(t.angles));
 }
 
 int Fail(CxWMEncoder& enc, const char* fallback)
@@ -156,6 +201,7 @@ int main(int argc, char** argv)
     std::int32_t limitBytes = 0; // 0: the card's size
     bool detectCrop = false;
     std::string subtitles = "forced";
+    bool listTitles = false;
 
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -169,6 +215,10 @@ int main(int argc, char** argv)
         }
         if (a == "--detect-crop") {
             detectCrop = true;
+            continue;
+        }
+        if (a == "--list-titles") {
+            listTitles = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -185,6 +235,10 @@ int main(int argc, char** argv)
             ok = ParseInt(v, 1, 3, &quality);
         else if (a == "--angle")
             ok = ParseInt(v, 1, 9, &item.nAngle);
+        else if (a == "--dvd-title")
+            ok = ParseInt(v, 1, 99, &item.nDvdTitle);
+        else if (a == "--chapters")
+            ok = ParseChapters(v, &item);
         else if (a == "--crop")
             ok = ParseCrop(v, &opt);
         else if (a == "--limit-card")
@@ -206,7 +260,7 @@ int main(int argc, char** argv)
         if (!ok)
             return Usage(("bad value for " + a).c_str());
     }
-    if (!haveSource || (!haveOutput && !detectCrop))
+    if (!haveSource || (!haveOutput && !detectCrop && !listTitles))
         return Usage("--source and --output are required");
 
     // Past a file size limit a write then fails with EFBIG, which the engine
@@ -217,6 +271,18 @@ int main(int argc, char** argv)
     CxWMEncoder enc;
     if (!enc.IsAvailable())
         return Fail(enc, "the encoding engine is not available");
+    if (listTitles) {
+        std::vector<mce::TitleChoice> titles;
+        if (!enc.GetDvdTitles(item.szSource, &titles))
+            return Fail(enc, "the disc's tables could not be read");
+        if (enc.GetLastResult() == mce::rc::False) {
+            std::fprintf(stderr, "the source is no DVD: a drive, an .iso image or a VIDEO_TS folder\n");
+            return 1;
+        }
+        for (const mce::TitleChoice& t : titles)
+            PrintTitle(t);
+        return 0;
+    }
     if (detectCrop) {
         mce::CropMargins m;
         bool unknown = false;

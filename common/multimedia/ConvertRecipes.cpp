@@ -61,6 +61,10 @@ std::uint32_t AddSources(CxWMEncoder& enc, CxList* pRunList, const MROption& opt
             enc.SetAngle(pGroup, pItem->nAngle);
         if (pItem->nSubtitles != 0)
             enc.SetSubtitles(pGroup, pItem->nSubtitles);
+        if (pItem->nDvdTitle > 0)
+            enc.SetDvdTitle(pGroup, pItem->nDvdTitle);
+        if (pItem->nChapterFrom > 0)
+            enc.SetChapters(pGroup, pItem->nChapterFrom, pItem->nChapterTo);
     }
     return n;
 }

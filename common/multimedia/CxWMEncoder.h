@@ -114,6 +114,14 @@ public:
     // The subtitle drawn into the picture: a listed number, or
     // mce::kSubtitlesDefault / mce::kSubtitlesNone.
     bool SetSubtitles(WMEncGroup* pGroup, std::int32_t nChoice);
+    // Which title of a disc converts (0: its main feature), and of it only
+    // the chapters nFrom..nTo (0 and 0: all).
+    bool SetDvdTitle(WMEncGroup* pGroup, std::int32_t nTitle);
+    bool SetChapters(WMEncGroup* pGroup, std::int32_t nFrom, std::int32_t nTo);
+    // Every title of a disc, for the user to choose from. False, with the
+    // engine's code in m_hr, when the disc's tables cannot be read or the
+    // engine cannot tell; true with none (m_hr rc::False) for no disc.
+    bool GetDvdTitles(const char* szPath, std::vector<mce::TitleChoice>* pTitles);
     // The black borders of a source's picture, as margins to crop; all 0
     // when it has none. False, with the engine's code in m_hr, when the
     // source cannot be read or the engine cannot tell. *pbUnknown (may be

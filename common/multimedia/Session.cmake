@@ -4,6 +4,7 @@ add_library(mc_session STATIC
   ${CMAKE_CURRENT_LIST_DIR}/CxWMEncoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CxWMEncoderErrors.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CxWMEncoderRun.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CxWMEncoderTitles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SessionText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ConvertRecipes.cpp
 )

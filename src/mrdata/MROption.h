@@ -50,6 +50,11 @@ struct RunItem {
     // The subtitle drawn into the picture: a number the engine lists, 0 for
     // the one a player shows by itself, -1 for none.
     std::int32_t nSubtitles;
+    // Of a disc, the title that converts (from 1); 0: its main feature.
+    std::int32_t nDvdTitle;
+    // Of that title, only the chapters from..to (from 1); 0 and 0: all.
+    std::int32_t nChapterFrom;
+    std::int32_t nChapterTo;
 };
 
 // Process-wide quality level: 1 High, 2 Medium (initial), 3 Low. Never stored.

@@ -287,3 +287,147 @@ TEST(MrConvert, AConversionKilledHardLeavesLitterThatTheNextOneToTheFolderClears
 }
 
 } // namespace
+
+namespace {
+
+// A small DVD clip of that many seconds with a tone of its own.
+bool MakeDiscClip(const fs::path& file, int seconds, int hz)
+{
+    const std::string d = std::to_string(seconds);
+    return testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=352x288:r=25:d=" + d, "-f", "lavfi", "-i",
+                                "sine=f=" + std::to_string(hz) + ":d=" + d, "-target", "pal-dvd", "-s", "352x288",
+                                "-b:v", "1M", file.string()});
+}
+
+// dvdauthor's disc of the titles given (program chains in its XML) in the
+// folder disc.
+fs::path Author(const fs::path& dir, const std::string& titles)
+{
+    std::ofstream(dir / "parts" / "dvd.xml")
+        << "<dvdauthor dest=\"" << (dir / "disc").string() << "\"><vmgm/><titleset><titles>" << titles
+        << "</titles></titleset></dvdauthor>";
+    setenv("VIDEO_FORMAT", "PAL", 1);
+    if (testsupport::Run({"dvdauthor", "-x", (dir / "parts" / "dvd.xml").string()}).exitCode != 0)
+        return {};
+    return dir / "disc";
+}
+
+// A series disc as dvdauthor writes it: four episodes (12, 11, 13 and 12 s,
+// each with a tone of its own, 300 to 600 Hz), a 5 s extra, and a "play all"
+// title that plays the episodes' clips again one after the other.
+fs::path MakeSeriesDisc(const fs::path& dir)
+{
+    const fs::path parts = dir / "parts";
+    fs::create_directories(parts);
+    const int seconds[4] = {12, 11, 13, 12};
+    std::string episodes, all;
+    for (int e = 0; e < 4; ++e) {
+        const std::string name = "e" + std::to_string(e + 1) + ".mpg";
+        if (!MakeDiscClip(parts / name, seconds[e], 300 + 100 * e))
+            return {};
+        episodes += "<pgc><vob file=\"" + (parts / name).string() + "\"/></pgc>";
+        all += "<vob file=\"" + (parts / name).string() + "\" chapters=\"0\"/>";
+    }
+    if (!MakeDiscClip(parts / "extra.mpg", 5, 900))
+        return {};
+    return Author(dir,
+                  episodes + "<pgc><vob file=\"" + (parts / "extra.mpg").string() + "\"/></pgc><pgc>" + all + "</pgc>");
+}
+
+// A film disc: an 11 s trailer, then the 12 s film in three chapters of 4 s
+// with tones of 300, 500 and 700 Hz.
+fs::path MakeFilmDisc(const fs::path& dir)
+{
+    const fs::path parts = dir / "parts";
+    fs::create_directories(parts);
+    if (!MakeDiscClip(parts / "trailer.mpg", 11, 900))
+        return {};
+    std::string film;
+    for (int c = 0; c < 3; ++c) {
+        const fs::path part = parts / ("c" + std::to_string(c + 1) + ".mpg");
+        if (!MakeDiscClip(part, 4, 300 + 200 * c))
+            return {};
+        film += "<vob file=\"" + part.string() + "\" chapters=\"0\"/>";
+    }
+    return Author(dir, "<pgc><vob file=\"" + (parts / "trailer.mpg").string() + "\"/></pgc><pgc>" + film + "</pgc>");
+}
+
+} // namespace
+
+TEST(MrConvert, ListsASeriesDiscsTitlesAndConvertsEachEpisodeChosenWithItsOwnSoundAndLength)
+{
+    testsupport::TempDir dir;
+    const fs::path disc = MakeSeriesDisc(dir.path());
+    ASSERT_FALSE(disc.empty());
+    auto r = testsupport::Run({Converter(), "--source", disc.string(), "--list-titles"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // The 5 s extra is shorter than any title offered; "play all" is listed
+    // as such, not as a fifth (and longest) episode or as a film.
+    const std::string audio = "\"audio\": [{\"stream\": 128, \"language\": \"\", \"commentary\": false}], "
+                              "\"subtitles\": [], \"angles\": 1}\n";
+    EXPECT_EQ(r.out, "{\"title\": 1, \"length_ms\": 12000, \"chapters\": 1, \"kind\": \"episode\", " + audio +
+                         "{\"title\": 2, \"length_ms\": 11000, \"chapters\": 1, \"kind\": \"episode\", " + audio +
+                         "{\"title\": 3, \"length_ms\": 13000, \"chapters\": 1, \"kind\": \"episode\", " + audio +
+                         "{\"title\": 4, \"length_ms\": 12000, \"chapters\": 1, \"kind\": \"episode\", " + audio +
+                         "{\"title\": 6, \"length_ms\": 48040, \"chapters\": 4, \"kind\": \"play-all\", " + audio);
+    // Nothing was converted.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+
+    for (const int title : {2, 3}) {
+        SCOPED_TRACE(title);
+        const fs::path out = dir / ("Title 0" + std::to_string(title) + ".wmv");
+        r = testsupport::Run({Converter(), "--source", disc.string(), "--output", out.string(), "--dvd-title",
+                              std::to_string(title), "--title", "Episode"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const auto p = Probe(out);
+        ASSERT_FALSE(p.empty());
+        EXPECT_NEAR(std::stod(p.at("format.duration")), title == 2 ? 11.0 : 13.0, 0.3);
+        EXPECT_NEAR(testsupport::ToneHz(out), 300 + 100 * (title - 1), 15);
+        EXPECT_EQ(p.at("format.tags.title"), "Episode");
+    }
+    // A title the disc does not offer fails the run.
+    r = testsupport::Run(
+        {Converter(), "--source", disc.string(), "--output", (dir / "x.wmv").string(), "--dvd-title", "5"});
+    EXPECT_EQ(r.exitCode, 1);
+}
+
+TEST(MrConvert, AFilmDiscListsItsMainFeatureBesideTheTrailerAndConvertsAChapterRangeOfIt)
+{
+    testsupport::TempDir dir;
+    const fs::path disc = MakeFilmDisc(dir.path());
+    ASSERT_FALSE(disc.empty());
+    auto r = testsupport::Run({Converter(), "--source", disc.string(), "--list-titles"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string audio = "\"audio\": [{\"stream\": 128, \"language\": \"\", \"commentary\": false}], "
+                              "\"subtitles\": [], \"angles\": 1}\n";
+    EXPECT_EQ(r.out, "{\"title\": 1, \"length_ms\": 11000, \"chapters\": 1, \"kind\": \"extra\", " + audio +
+                         "{\"title\": 2, \"length_ms\": 12000, \"chapters\": 3, \"kind\": \"main\", " + audio);
+
+    // The film's second chapter alone, then its second and third.
+    for (const std::string range : {"2-2", "2-3"}) {
+        SCOPED_TRACE(range);
+        const fs::path out = dir / "film.wmv";
+        r = testsupport::Run({Converter(), "--source", disc.string(), "--output", out.string(), "--dvd-title", "2",
+                              "--chapters", range});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const auto p = Probe(out);
+        ASSERT_FALSE(p.empty());
+        EXPECT_NEAR(std::stod(p.at("format.duration")), range == "2-2" ? 4.0 : 8.0, 0.3);
+        // The chapters either side have tones of 300 and 700 Hz.
+        EXPECT_NEAR(testsupport::ToneHz(out), 500, 50);
+    }
+    // Chapters the title does not have fail the run; so does a range the
+    // wrong way round.
+    r = testsupport::Run({Converter(), "--source", disc.string(), "--output", (dir / "x.wmv").string(), "--dvd-title",
+                          "2", "--chapters", "3-4"});
+    EXPECT_EQ(r.exitCode, 1);
+    r = testsupport::Run(
+        {Converter(), "--source", disc.string(), "--output", (dir / "x.wmv").string(), "--chapters", "3-2"});
+    EXPECT_EQ(r.exitCode, 2);
+    // A title or chapters of a source that is no disc are not quietly the
+    // whole file.
+    r = testsupport::Run({Converter(), "--source", (dir / "film.wmv").string(), "--output", (dir / "x.wmv").string(),
+                          "--dvd-title", "2"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_FALSE(fs::exists(dir / "x.wmv"));
+}

@@ -158,6 +158,24 @@ public:
         (void)angle;
         return rc::NoInterface;
     }
+    // Beyond the automation surface: which title of a disc (a drive, image or
+    // VIDEO_TS folder) converts, by the number GetDvdTitles lists; 0 for its
+    // main feature. A disc without that title fails the preparation with
+    // rc::InvalidArg. An engine that cannot answers rc::NoInterface.
+    virtual Result SetDvdTitle(std::int32_t title)
+    {
+        (void)title;
+        return rc::NoInterface;
+    }
+    // And: only the title's chapters from..to (both in, from 1) convert; 0
+    // and 0 for all of them. Chapters the title does not have fail the
+    // preparation with rc::InvalidArg.
+    virtual Result SetChapters(std::int32_t from, std::int32_t to)
+    {
+        (void)from;
+        (void)to;
+        return rc::NoInterface;
+    }
     // And: which subtitle is drawn into the picture, a number
     // GetSourceSubtitles lists, kSubtitlesDefault or kSubtitlesNone. An
     // engine that cannot answers rc::NoInterface.
@@ -209,6 +227,19 @@ struct AudioChoice {
     std::int32_t streamId = 0;
     std::string language; // two letters, empty when the disc does not say
     bool commentary = false;
+};
+
+// One title of a disc, as GetDvdTitles lists it.
+struct TitleChoice {
+    std::int32_t number = 0; // the disc's own, from 1
+    std::int64_t lengthMs = 0;
+    std::int32_t chapters = 0;
+    // "main", "episode", "play-all", "duplicate" or "extra": what the title
+    // is taken for, from its cells and lengths.
+    std::string kind;
+    std::vector<AudioChoice> audio;
+    std::vector<std::string> subtitles; // languages, two letters or empty
+    std::int32_t angles = 1;
 };
 
 class ISourceGroup : public IObject {
@@ -388,6 +419,16 @@ public:
         (void)path;
         (void)subtitles;
         (void)chosen;
+        return rc::NoInterface;
+    }
+    // And: every title of a disc (a drive, image or VIDEO_TS folder) in the
+    // disc's order, those too short to be more than a menu or logo left
+    // out. rc::False, with none, for a source that is no disc. Reads the
+    // disc's tables, which a drive may take seconds to give.
+    virtual Result GetDvdTitles(const char* path, std::vector<TitleChoice>* titles)
+    {
+        (void)path;
+        (void)titles;
         return rc::NoInterface;
     }
 };

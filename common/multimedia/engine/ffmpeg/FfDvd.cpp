@@ -248,6 +248,16 @@ TitleState ReadTitle(const title_info_t& ti, const ifo_handle_t* vts, std::int64
         a.commentary = attr.code_extension == 3 || attr.code_extension == 4;
         t->audio.push_back(a);
     }
+    for (int i = 0; i < 32 && i < mat->nr_of_vts_subp_streams; ++i) {
+        if (!(pgc->subp_control[i] & 0x80000000u))
+            continue;
+        const subp_attr_t& attr = mat->vts_subp_attr[i];
+        std::string lang;
+        if (attr.type == 1 && attr.lang_code != 0xffff && attr.lang_code != 0)
+            lang = {static_cast<char>(std::tolower(attr.lang_code >> 8)),
+                    static_cast<char>(std::tolower(attr.lang_code & 0xff))};
+        t->subtitles.push_back(lang);
+    }
     return beyond ? TitleState::BeyondFiles : TitleState::Playable;
 }
 
@@ -310,7 +320,7 @@ bool IsDvd(const std::string& path)
     return holdsIfo(p / "VIDEO_TS") || holdsIfo(p / "video_ts");
 }
 
-Result ReadDvdTitles(const std::string& disc, std::vector<DvdTitle>* titles)
+Result ReadDvdTitles(const std::string& disc, std::vector<DvdTitle>* titles, bool keepDuplicates)
 {
     titles->clear();
     DvdPtr dvd;
@@ -344,6 +354,7 @@ Result ReadDvdTitles(const std::string& disc, std::vector<DvdTitle>* titles)
         }
         DvdTitle t;
         t.number = n + 1;
+        t.angles = std::max<int>(1, ti.nr_of_angles);
         const TitleState state = ReadTitle(ti, sets[vts].get(), setSectors[vts], &t);
         if (state == TitleState::BeyondFiles && t.lengthUs > cutLongestUs) {
             cutLongestUs = t.lengthUs;
@@ -351,7 +362,8 @@ Result ReadDvdTitles(const std::string& disc, std::vector<DvdTitle>* titles)
         }
         if (state != TitleState::Playable || t.lengthUs < kShortestUs)
             continue;
-        if (std::none_of(titles->begin(), titles->end(), [&t](const DvdTitle& o) { return SameCells(o, t); }))
+        if (keepDuplicates ||
+            std::none_of(titles->begin(), titles->end(), [&t](const DvdTitle& o) { return SameCells(o, t); }))
             titles->push_back(std::move(t));
     }
     // A copy that lacks a file must not pass a shorter title off as the film.
@@ -452,15 +464,22 @@ const DvdAudio* ChooseAudio(const DvdTitle& title, const std::string& language)
 }
 
 const DvdTitle* TitleOfSource(const std::string& path, bool wholeTitle, std::vector<DvdTitle>* titles,
-                              std::string* disc, Result* result)
+                              std::string* disc, Result* result, int titleNumber)
 {
     *result = rc::False;
     const bool whole = IsDvd(path);
     *disc = path;
     if (!whole && !(wholeTitle && IsTitleVob(path, disc)))
         return nullptr;
-    if (*result = ReadDvdTitles(*disc, titles); Failed(*result))
+    // A title chosen by number may be one a listing marks as a duplicate.
+    if (*result = ReadDvdTitles(*disc, titles, whole && titleNumber > 0); Failed(*result))
         return nullptr;
+    if (whole && titleNumber > 0) {
+        const auto it = std::find_if(titles->begin(), titles->end(),
+                                     [titleNumber](const DvdTitle& t) { return t.number == titleNumber; });
+        *result = it != titles->end() ? rc::Ok : rc::InvalidArg;
+        return it != titles->end() ? &*it : nullptr;
+    }
     const DvdTitle* title = whole ? MainFeature(*titles) : TitleStartingIn(path, *titles);
     *result = title ? rc::Ok : rc::False;
     return title;

@@ -34,6 +34,14 @@ struct DvdTitle {
     std::int64_t lengthUs = 0;  // from the program chain
     std::vector<std::int64_t> chaptersUs;
     std::vector<DvdAudio> audio;
+    std::vector<std::string> subtitles; // their languages, two letters or empty, in the disc's order
+    int angles = 1;
+};
+
+// Chapters of a title, both ends in, from 1; 0 and 0: the whole title.
+struct DvdChapters {
+    int from = 0;
+    int to = 0;
 };
 
 // Whether the path names a DVD rather than a file: a folder holding
@@ -42,9 +50,10 @@ bool IsDvd(const std::string& path);
 
 // The titles a user can be offered, in the disc's order: a title with broken
 // addresses, a cell table out of range or under 10 seconds is left out, and
-// of two titles that play the same cells only the first is kept. Fails with
+// of two titles that play the same cells only the first is kept (all of them
+// with keepDuplicates, for a listing that says which they are). Fails with
 // rc::DvdTablesDamaged when the disc has tables but no title is left.
-Result ReadDvdTitles(const std::string& disc, std::vector<DvdTitle>* titles);
+Result ReadDvdTitles(const std::string& disc, std::vector<DvdTitle>* titles, bool keepDuplicates = false);
 
 // The main feature: the longest title (the first of equals).
 const DvdTitle* MainFeature(const std::vector<DvdTitle>& titles);
@@ -63,10 +72,17 @@ std::string UserLanguage();
 const DvdAudio* ChooseAudio(const DvdTitle& title, const std::string& language);
 
 // The title a source stands for: a disc's main feature, or with wholeTitle
-// the title a title file starts. Null with rc::False when the source is no
-// DVD title; null with a failure when its tables cannot be read.
+// the title a title file starts; for a disc, titleNumber (from 1) names the
+// title instead. Null with rc::False when the source is no DVD title, with
+// rc::InvalidArg when the disc has no such title to offer; null with a
+// failure when its tables cannot be read.
 const DvdTitle* TitleOfSource(const std::string& path, bool wholeTitle, std::vector<DvdTitle>* titles,
-                              std::string* disc, Result* result);
+                              std::string* disc, Result* result, int titleNumber = 0);
+
+// Where a title's chapters from..to start and how long they play, the first
+// starting at 0; rc::InvalidArg for chapters the title does not have.
+Result ChapterSpan(const DvdTitle& title, const DvdChapters& chapters, std::int64_t* lengthUs,
+                   std::vector<std::int64_t>* startsUs);
 
 // The title's cells as they lie on the disc, one after another, for
 // reading that seeks (crop detection). Fails with rc::DvdCopyProtected
@@ -78,8 +94,10 @@ Result OpenDvdTitle(const std::string& disc, const DvdTitle& title, std::unique_
 // is scrambled or the drive refuses to read it, rc::InvalidArg for an angle
 // the title does not have; scrambled sectors later fail the read with the
 // same result (SourceReader::FaultResult), and so does rc::DvdTablesDamaged
-// for a title whose commands or cells never end.
-Result PlayDvdTitle(const std::string& disc, const DvdTitle& title, int angle, std::unique_ptr<SourceReader>* reader);
+// for a title whose commands or cells never end. With chapters, only those
+// chapters play.
+Result PlayDvdTitle(const std::string& disc, const DvdTitle& title, int angle, std::unique_ptr<SourceReader>* reader,
+                    const DvdChapters& chapters = {});
 
 // Held while a disc is opened: libdvdread sets up its reading functions
 // (and looks for a decryption library) in globals of its own on every open,

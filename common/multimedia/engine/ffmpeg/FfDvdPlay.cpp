@@ -39,10 +39,12 @@ public:
             dvdnav_close(m_nav);
     }
 
-    static Result Open(const std::string& disc, const DvdTitle& title, int angle, std::shared_ptr<PlayCore>* out)
+    static Result Open(const std::string& disc, const DvdTitle& title, int angle, const DvdChapters& chapters,
+                       std::shared_ptr<PlayCore>* out)
     {
         auto r = std::make_shared<PlayCore>();
         r->m_title = title.number;
+        r->m_lastPart = chapters.to > 0 ? chapters.to : 0;
         // A title plays no more sectors than its cells hold, more than once
         // only by commands that loop.
         std::int64_t sectors = 0;
@@ -57,7 +59,9 @@ public:
             }
         }
         dvdnav_set_PGC_positioning_flag(r->m_nav, 1);
-        if (dvdnav_title_play(r->m_nav, title.number) != DVDNAV_STATUS_OK)
+        const dvdnav_status_t started = chapters.from > 1 ? dvdnav_part_play(r->m_nav, title.number, chapters.from)
+                                                          : dvdnav_title_play(r->m_nav, title.number);
+        if (started != DVDNAV_STATUS_OK)
             return rc::DvdTablesDamaged;
         if (angle > 1) {
             std::int32_t angles = 0;
@@ -100,8 +104,9 @@ private:
     bool InTitle()
     {
         std::int32_t title = 0, part = 0;
+        // A chapter range ends where the chapter after its last begins.
         return dvdnav_is_domain_vts(m_nav) && dvdnav_current_title_info(m_nav, &title, &part) == DVDNAV_STATUS_OK &&
-               title == m_title;
+               title == m_title && (m_lastPart == 0 || part <= m_lastPart);
     }
 
     // The title's next sector into out: 1, 0 at its end, -1 on a failure
@@ -211,6 +216,7 @@ public:
 private:
     dvdnav_t* m_nav = nullptr;
     int m_title = 0;
+    int m_lastPart = 0; // 0: the title's end
     std::int64_t m_maxSectors = 0;
     std::int64_t m_delivered = 0;                   // sectors handed to the demuxer
     std::vector<std::int64_t> m_cellStarts;         // bytes where the second cell on began
@@ -265,10 +271,11 @@ private:
 
 } // namespace
 
-Result PlayDvdTitle(const std::string& disc, const DvdTitle& title, int angle, std::unique_ptr<SourceReader>* reader)
+Result PlayDvdTitle(const std::string& disc, const DvdTitle& title, int angle, std::unique_ptr<SourceReader>* reader,
+                    const DvdChapters& chapters)
 {
     std::shared_ptr<PlayCore> core;
-    if (Result r = PlayCore::Open(disc, title, angle, &core); Failed(r))
+    if (Result r = PlayCore::Open(disc, title, angle, chapters, &core); Failed(r))
         return r;
     auto played = std::make_unique<DvdPlayReader>(std::move(core));
     if (Result r = played->OpenContext(); Failed(r))

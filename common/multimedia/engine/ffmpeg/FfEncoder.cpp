@@ -81,6 +81,8 @@ struct SourceSettings {
     bool wholeTitle = false;
     int angle = 1;
     std::int32_t subtitles = kSubtitlesDefault;
+    int dvdTitle = 0;
+    int chapters[2] = {0, 0}; // from, to
 };
 
 class FfVideoSource final : public IVideoSource {
@@ -128,6 +130,25 @@ public:
             return rc::InvalidArg;
         return Configure(m_state, [&](EncoderState&) {
             settings.subtitles = choice;
+            return rc::Ok;
+        });
+    }
+    Result SetDvdTitle(std::int32_t title) override
+    {
+        if (title < 0 || title > 99)
+            return rc::InvalidArg;
+        return Configure(m_state, [&](EncoderState&) {
+            settings.dvdTitle = title;
+            return rc::Ok;
+        });
+    }
+    Result SetChapters(std::int32_t from, std::int32_t to) override
+    {
+        if (from < 0 || to < from || (from == 0) != (to == 0) || to > 999)
+            return rc::InvalidArg;
+        return Configure(m_state, [&](EncoderState&) {
+            settings.chapters[0] = from;
+            settings.chapters[1] = to;
             return rc::Ok;
         });
     }
@@ -375,6 +396,9 @@ Result PrepareLocked(EncoderState& st)
     cfg.speech = g.audio && g.audio->speech;
     cfg.angle = g.video->settings.angle;
     cfg.subtitles = g.video->settings.subtitles;
+    cfg.dvdTitle = g.video->settings.dvdTitle;
+    cfg.chapterFrom = g.video->settings.chapters[0];
+    cfg.chapterTo = g.video->settings.chapters[1];
     cfg.profile = g.profile;
     cfg.outputPath = ToUtf8(st.output);
     cfg.maxFileSize = st.maxFileSize;

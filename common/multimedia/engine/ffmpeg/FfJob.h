@@ -39,6 +39,9 @@ struct JobConfig {
     bool wholeTitle = false; // a DVD title file converts its whole title
     bool speech = false;     // dialogue brought forward (centre raised, range compressed)
     int angle = 1;           // of a DVD title's angle blocks
+    int dvdTitle = 0;        // of a disc, from 1; 0: its main feature
+    int chapterFrom = 0;     // of that title, both ends in; 0 and 0: all of it
+    int chapterTo = 0;
     EngineProfile profile;
     std::string outputPath;
     std::int64_t maxFileSize = 0; // 0: no limit

@@ -219,19 +219,27 @@ namespace {
 
 // A DVD title, read from the disc's tables, as what the demuxer reads;
 // rc::False when the source is no DVD title and converts as a file.
-Result OpenDvdInput(const std::string& path, bool wholeTitle, std::int32_t audioStreamId, int playAngle, Input* in)
+Result OpenDvdInput(const std::string& path, bool wholeTitle, std::int32_t audioStreamId, int playAngle, int dvdTitle,
+                    const DvdChapters& chapters, Input* in)
 {
     std::vector<DvdTitle> titles;
     std::string disc;
     Result r;
-    const DvdTitle* title = TitleOfSource(path, wholeTitle, &titles, &disc, &r);
+    const DvdTitle* title = TitleOfSource(path, wholeTitle, &titles, &disc, &r, dvdTitle);
     if (!title)
         return r;
-    r = playAngle > 0 ? PlayDvdTitle(disc, *title, playAngle, &in->file) : OpenDvdTitle(disc, *title, &in->file);
+    std::int64_t lengthUs = 0;
+    if (r = ChapterSpan(*title, chapters, &lengthUs, &in->chaptersUs); Failed(r))
+        return r;
+    // Only a player's reading knows where chapters end; reading the cells
+    // as they lie is for the whole title.
+    if (playAngle == 0 && (chapters.from > 0 || chapters.to > 0))
+        return rc::InvalidArg;
+    r = playAngle > 0 ? PlayDvdTitle(disc, *title, playAngle, &in->file, chapters)
+                      : OpenDvdTitle(disc, *title, &in->file);
     if (Failed(r))
         return r;
-    in->tableUs = title->lengthUs;
-    in->chaptersUs = title->chaptersUs;
+    in->tableUs = lengthUs;
     const DvdAudio* audio = ChooseAudio(*title, UserLanguage());
     for (const DvdAudio& a : title->audio) {
         if (a.streamId == audioStreamId)
@@ -244,18 +252,23 @@ Result OpenDvdInput(const std::string& path, bool wholeTitle, std::int32_t audio
 
 } // namespace
 
-Result Source::OpenInput(const std::string& path, Input* in, bool wholeTitle, std::int32_t audioStreamId, int playAngle)
+Result Source::OpenInput(const std::string& path, Input* in, bool wholeTitle, std::int32_t audioStreamId, int playAngle,
+                         int dvdTitle, const DvdChapters& chapters)
 {
     const AVInputFormat* forced = nullptr;
     bool dvd = false;
     if (IsDvd(path) || (wholeTitle && IsTitleVob(path, nullptr))) {
-        const Result r = OpenDvdInput(path, wholeTitle, audioStreamId, playAngle, in);
+        const Result r = OpenDvdInput(path, wholeTitle, audioStreamId, playAngle, dvdTitle, chapters, in);
         if (Failed(r))
             return r;
         dvd = r == rc::Ok;
         if (dvd)
             forced = av_find_input_format("mpeg");
     }
+    // A title or chapters asked of a file that is no DVD title would
+    // otherwise convert the whole file as if they were.
+    if (!dvd && (dvdTitle > 0 || chapters.from > 0))
+        return rc::InvalidArg;
     struct stat st {};
     if (!dvd) {
         // A pipe or a device would block the open (and the window waiting on
@@ -340,7 +353,8 @@ Result Source::Open(const JobConfig& cfg)
     m_vdec.reset();
     m_adec.reset();
     m_subtitles = SubtitleStage{};
-    if (Result r = OpenInput(cfg.videoPath, &m_videoIn, cfg.wholeTitle, cfg.audioStreamId, std::max(cfg.angle, 1));
+    if (Result r = OpenInput(cfg.videoPath, &m_videoIn, cfg.wholeTitle, cfg.audioStreamId, std::max(cfg.angle, 1),
+                             cfg.dvdTitle, {cfg.chapterFrom, cfg.chapterTo});
         Failed(r))
         return r;
     if (m_videoIn.videoIndex < 0)

@@ -10,6 +10,7 @@
 
 #include "CapForecast.h"
 #include "VideoGeometry.h"
+#include "FfDvd.h"
 #include "FfJoin.h"
 #include "FfPass.h"
 #include "FfRead.h"
@@ -93,9 +94,11 @@ public:
     // audioStreamId: the title's sound stream to convert, 0 for the one a
     // user would choose. playAngle: a DVD title is played as a player plays
     // it, at that angle (from 1), from start to end only; 0 reads its cells
-    // as they lie, which may seek (crop detection).
+    // as they lie, which may seek (crop detection). dvdTitle: for a disc,
+    // that title (from 1) instead of its main feature; chapters: only those
+    // of the title are played.
     static Result OpenInput(const std::string& path, Input* in, bool wholeTitle = false, std::int32_t audioStreamId = 0,
-                            int playAngle = 0);
+                            int playAngle = 0, int dvdTitle = 0, const DvdChapters& chapters = {});
 
 private:
     std::int64_t LengthOf(const std::string& path);

@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include "FfCrop.h"
+#include "DvdTitleKinds.h"
 #include "FfDvd.h"
 #include "FfEncoder.h"
 #include "FfProfile.h"
@@ -146,6 +147,32 @@ public:
         for (const ff::SubtitleTrack& t : tracks)
             subtitles->push_back(t.choice);
         *chosen = ff::DefaultSubtitle(tracks, ff::UserLanguage());
+        return rc::Ok;
+    }
+    Result GetDvdTitles(const char* path, std::vector<TitleChoice>* titles) override
+    {
+        if (!path || !titles)
+            return rc::InvalidArg;
+        titles->clear();
+        if (!ff::IsDvd(path))
+            return rc::False;
+        std::vector<ff::DvdTitle> read;
+        if (Result r = ff::ReadDvdTitles(path, &read, true); Failed(r))
+            return r;
+        const std::vector<ff::TitleKind> kinds = ff::KindsOf(read);
+        for (std::size_t i = 0; i < read.size(); ++i) {
+            const ff::DvdTitle& t = read[i];
+            TitleChoice c;
+            c.number = t.number;
+            c.lengthMs = t.lengthUs / 1000;
+            c.chapters = static_cast<std::int32_t>(t.chaptersUs.size());
+            c.kind = ff::TitleKindName(kinds[i]);
+            for (const ff::DvdAudio& a : t.audio)
+                c.audio.push_back({a.streamId, a.language, a.commentary});
+            c.subtitles = t.subtitles;
+            c.angles = t.angles;
+            titles->push_back(std::move(c));
+        }
         return rc::Ok;
     }
 };
