@@ -98,9 +98,17 @@ DetachedReads::DetachedReads(ReadFn read) : m_shared(std::make_shared<Shared>(st
 
 DetachedReads::~DetachedReads()
 {
-    std::lock_guard lock(m_shared->mutex);
-    m_shared->quit = true;
-    m_shared->wake.notify_all();
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->quit = true;
+        m_shared->wake.notify_all();
+    }
+    // A thread that is not stuck in a read lets go at once: what it reads
+    // from is then closed here, while the run still owns it, not behind the
+    // run's back (a program that ends right after would lose it unclosed).
+    if (!m_abandoned)
+        while (m_shared.use_count() > 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 int DetachedReads::Read(std::uint8_t* buf, int size)
