@@ -46,6 +46,8 @@ const EngineError kEngineErrors[] = {
                                 "Morvane Converter converts DVDs that are not protected."},
     {mce::rc::DvdTablesDamaged, "This DVD's tables are damaged: none of its titles can be played. Try the disc in "
                                 "another drive, or copy its VIDEO_TS folder again."},
+    {mce::rc::DvdChoiceMissing, "This DVD has no such title, angle or chapters as the ones chosen (or the source "
+                                "is no DVD). Choose a title, angle and chapters that the disc lists."},
     {mce::rc::SubtitleUnreadable, "The chosen subtitles cannot be read: the file is not a subtitle file, or its "
                                   "text is in an encoding that cannot be told. Choose other subtitles or none, "
                                   "or save the file again as UTF-8."},

@@ -376,6 +376,8 @@ TEST(EncoderErrorText, TableWordsOrHexadecimal)
               "Windows Media Encoder Internal Error: c00d1b65");
     // A DVD folder lacking a file is told by the file's name.
     EXPECT_NE(FormatEncoderError(mce::rc::DvdPartMissing(1, 2)).find(" VTS_01_2.VOB,"), std::string::npos);
+    // A title, angle or chapters the disc does not have are told in words.
+    EXPECT_EQ(FormatEncoderError(mce::rc::DvdChoiceMissing).rfind("This DVD has no ", 0), 0u);
     EXPECT_EQ(FormatEncoderError(static_cast<std::int32_t>(0xC00D1B8Au)),
               "Windows Media Encoder Internal Error: One or all of the specified sources are not working properly. "
               "Check that the sources are configured correctly.");

@@ -87,6 +87,9 @@ inline bool DvdPartOf(Result r, int* titleSet, int* part)
 // A chosen subtitle that cannot be read: not a subtitle file, a text in an
 // encoding that cannot be told, or a stream no decoder reads.
 constexpr Result SubtitleUnreadable = static_cast<Result>(0xA00D0004u);
+// A DVD title, angle or chapters the source does not have (or asked of a
+// source that is no DVD).
+constexpr Result DvdChoiceMissing = static_cast<Result>(0xA00D0005u);
 } // namespace rc
 
 // Source types of ISourceGroup::AddSource.
@@ -151,7 +154,7 @@ public:
     }
     // Beyond the automation surface: which angle of a DVD title's angle
     // blocks plays (from 1, the default; at most 9). A title without that
-    // angle fails the preparation with rc::InvalidArg. An engine that
+    // angle fails the preparation with rc::DvdChoiceMissing. An engine that
     // cannot answers rc::NoInterface.
     virtual Result SetAngle(std::int32_t angle)
     {
@@ -161,7 +164,7 @@ public:
     // Beyond the automation surface: which title of a disc (a drive, image or
     // VIDEO_TS folder) converts, by the number GetDvdTitles lists; 0 for its
     // main feature. A disc without that title fails the preparation with
-    // rc::InvalidArg. An engine that cannot answers rc::NoInterface.
+    // rc::DvdChoiceMissing. An engine that cannot answers rc::NoInterface.
     virtual Result SetDvdTitle(std::int32_t title)
     {
         (void)title;
@@ -169,7 +172,7 @@ public:
     }
     // And: only the title's chapters from..to (both in, from 1) convert; 0
     // and 0 for all of them. Chapters the title does not have fail the
-    // preparation with rc::InvalidArg.
+    // preparation with rc::DvdChoiceMissing.
     virtual Result SetChapters(std::int32_t from, std::int32_t to)
     {
         (void)from;

@@ -280,7 +280,7 @@ TEST_F(FfmpegDvd, AnAngleBlockPlaysTheAngleChosenAndTheFirstByDefault)
     job.source = disc;
     job.output = out / "angle.wmv";
     job.angle = 3;
-    EXPECT_EQ(Prepare(*encoder, job), rc::InvalidArg);
+    EXPECT_EQ(Prepare(*encoder, job), rc::DvdChoiceMissing);
 }
 
 TEST_F(FfmpegDvd, ATitleThatSkipsAPartPlaysItsCellsInTurnAtTheirLength)

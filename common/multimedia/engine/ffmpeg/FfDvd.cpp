@@ -477,7 +477,7 @@ const DvdTitle* TitleOfSource(const std::string& path, bool wholeTitle, std::vec
     if (whole && titleNumber > 0) {
         const auto it = std::find_if(titles->begin(), titles->end(),
                                      [titleNumber](const DvdTitle& t) { return t.number == titleNumber; });
-        *result = it != titles->end() ? rc::Ok : rc::InvalidArg;
+        *result = it != titles->end() ? rc::Ok : rc::DvdChoiceMissing;
         return it != titles->end() ? &*it : nullptr;
     }
     const DvdTitle* title = whole ? MainFeature(*titles) : TitleStartingIn(path, *titles);

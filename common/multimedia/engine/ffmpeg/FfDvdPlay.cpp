@@ -66,7 +66,7 @@ public:
         if (angle > 1) {
             std::int32_t angles = 0;
             if (dvdnav_get_number_of_angles(r->m_nav, title.number, &angles) != DVDNAV_STATUS_OK || angle > angles)
-                return rc::InvalidArg;
+                return rc::DvdChoiceMissing;
             dvdnav_angle_change(r->m_nav, angle);
         }
         r->m_faultFrom = SourceFaultOffset();

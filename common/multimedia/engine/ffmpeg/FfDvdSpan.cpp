@@ -16,7 +16,7 @@ Result ChapterSpan(const DvdTitle& title, const DvdChapters& chapters, std::int6
         return rc::Ok;
     }
     if (chapters.from < 1 || chapters.to < chapters.from || chapters.to > count)
-        return rc::InvalidArg;
+        return rc::DvdChoiceMissing;
     const std::int64_t from = title.chaptersUs[chapters.from - 1];
     const std::int64_t to = chapters.to < count ? title.chaptersUs[chapters.to] : title.lengthUs;
     *lengthUs = std::max<std::int64_t>(0, to - from);

@@ -268,7 +268,7 @@ Result Source::OpenInput(const std::string& path, Input* in, bool wholeTitle, st
     // A title or chapters asked of a file that is no DVD title would
     // otherwise convert the whole file as if they were.
     if (!dvd && (dvdTitle > 0 || chapters.from > 0))
-        return rc::InvalidArg;
+        return rc::DvdChoiceMissing;
     struct stat st {};
     if (!dvd) {
         // A pipe or a device would block the open (and the window waiting on
