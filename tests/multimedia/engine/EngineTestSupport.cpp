@@ -102,6 +102,8 @@ Result Prepare(IEncoder& encoder, const Job& job)
         r = video->SetWholeTitle(1);
     if (Succeeded(r) && job.angle)
         r = video->SetAngle(job.angle);
+    if (Succeeded(r) && job.dvdTitle)
+        r = video->SetDvdTitle(job.dvdTitle);
     if (Succeeded(r) && job.subtitles != kSubtitlesDefault)
         r = video->SetSubtitles(job.subtitles);
     if (Succeeded(r))

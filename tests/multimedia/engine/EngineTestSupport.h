@@ -24,8 +24,9 @@ struct Job {
     std::string profile = "MRProf2h"; // a file beside the test binary, or a full path
     std::array<int, 4> crop{0, 0, 0, 0};
     bool twoPass = false;
-    bool wholeTitle = false; // a DVD title file stands for its whole title
-    std::int32_t angle = 0;  // of a DVD title's angle blocks; 0: the engine's choice
+    bool wholeTitle = false;   // a DVD title file stands for its whole title
+    std::int32_t angle = 0;    // of a DVD title's angle blocks; 0: the engine's choice
+    std::int32_t dvdTitle = 0; // of a disc, from 1; 0: its main feature
     std::int64_t maxFileSize = 0;
     std::u16string title, author, copyright, description;
 };
