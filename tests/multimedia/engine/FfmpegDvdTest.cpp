@@ -493,31 +493,59 @@ TEST_F(FfmpegDvd, StopEndsTheRunWhileAReadIsStuckInTheDrive)
 {
     const fs::path disc = MakeDisc(out.path());
     ASSERT_FALSE(disc.empty());
-    Job job;
-    job.source = disc;
-    job.output = out / "film.wmv";
-    ASSERT_EQ(Prepare(*encoder, job), rc::Ok);
-    // A read 3 MB into the film sticks, as on a scratched disc.
-    ff::HoldSourceReadsFrom(3 << 20);
-    ASSERT_EQ(encoder->Start(), rc::Ok);
-    for (int i = 0; i < 3000 && ff::HeldSourceReads() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_GT(ff::HeldSourceReads(), 0);
-    // Should the stop wait for the read, the read ends after a while and
-    // the stop with it, too late.
-    std::atomic<bool> stopped{false};
-    std::thread drive([&stopped] {
-        for (int i = 0; i < 500 && !stopped; ++i)
+    // Without sound, no loudness is measured before the passes.
+    std::ofstream(out / "silent.prx") << "name = silent\nwidth = 320\nheight = 240\nframe_rate = 25\n"
+                                         "video_bitrate = 700000\nvideo_max_bitrate = 1050000\n"
+                                         "video_buffer = 1400000\nquality = 90\nkeyframe_interval = 5\n"
+                                         "audio_bitrate = 0\nsample_rate = 44100\nchannels = 2\n";
+    struct Stuck {
+        const char* where;
+        std::string profile;
+        bool twoPass;
+        std::int64_t from, until; // the bytes of the film whose read sticks
+    };
+    const Stuck cases[] = {
+        {"a pass", (out / "silent.prx").string(), false, 3 << 20, -1},
+        {"the loudness, before the passes", "MRProf2h", false, 3 << 20, -1},
+        // Its start was read when it was prepared; the first pass reads
+        // on from there, the second opens it afresh.
+        {"the second of two passes opening it", (out / "silent.prx").string(), true, 0, 64 << 10},
+    };
+    for (const Stuck& c : cases) {
+        SCOPED_TRACE(c.where);
+        const auto enc = NewEncoder();
+        Job job;
+        job.source = disc;
+        job.output = out / "film.wmv";
+        job.profile = c.profile;
+        job.twoPass = c.twoPass;
+        ASSERT_EQ(Prepare(*enc, job), rc::Ok);
+        // A read sticks, as on a scratched disc.
+        ff::HoldSourceReadsFrom(c.from, c.until);
+        ASSERT_EQ(enc->Start(), rc::Ok);
+        for (int i = 0; i < 3000 && ff::HeldSourceReads() == 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ff::HoldSourceReadsFrom(-1);
-    });
-    encoder->Stop();
-    const bool stoppedWhileStuck = encoder->GetRunState(nullptr) != RunState::Encoding && ff::HeldSourceReads() > 0;
-    stopped = true;
-    drive.join();
-    EXPECT_TRUE(stoppedWhileStuck);
-    // The stuck read ends on its own; what it read goes nowhere.
-    for (int i = 0; i < 500 && ff::HeldSourceReads() > 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(ff::HeldSourceReads(), 0);
+        if (ff::HeldSourceReads() == 0)
+            ff::HoldSourceReadsFrom(-1);
+        ASSERT_GT(ff::HeldSourceReads(), 0);
+        // Should the stop wait for the read, the read ends after a while
+        // and the stop with it, too late.
+        std::atomic<bool> stopped{false};
+        std::thread drive([&stopped] {
+            for (int i = 0; i < 500 && !stopped; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ff::HoldSourceReadsFrom(-1);
+        });
+        enc->Stop();
+        const bool stoppedWhileStuck = enc->GetRunState(nullptr) != RunState::Encoding && ff::HeldSourceReads() > 0;
+        stopped = true;
+        drive.join();
+        EXPECT_TRUE(stoppedWhileStuck);
+        // The stuck read ends on its own, and what waited for it; what it
+        // read goes nowhere.
+        for (int i = 0; i < 500 && (ff::HeldSourceReads() > 0 || ff::DetachedWorks() > 0); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(ff::HeldSourceReads(), 0);
+        EXPECT_EQ(ff::DetachedWorks(), 0);
+    }
 }

@@ -124,6 +124,7 @@ private:
             r->m_fault = EIO;
             return AVERROR(EIO);
         }
+        PassReadSeam(r->m_pos, size);
         if (DVDReadBlocks(r->m_file.get(), static_cast<int>(sector), static_cast<std::size_t>(sectors), r->m_block) !=
             sectors) {
             r->m_fault = EIO;

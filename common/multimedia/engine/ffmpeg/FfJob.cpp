@@ -34,8 +34,8 @@ struct Job::Impl {
     std::shared_ptr<Counters> counters;
 
     // The controller thread's, except while a pass runs: then the decode
-    // thread reads the source.
-    Source source;
+    // thread reads the source. Shared with an opening that Stop gave up on.
+    std::shared_ptr<Source> source = std::make_shared<Source>();
     OutputFile file;
     std::string passLog; // rate control statistics of the first pass
     std::int64_t firstPassMs = 0;
@@ -52,6 +52,8 @@ struct Job::Impl {
     Result Prepare();
     void Run();
     Result RunPass(int pass);
+    void PlanSoundUnlessStopped();
+    Result ReopenUnlessStopped();
     Result OpenPass(Pass& ps);
     EngineProfile RatedProfile(int pass, AVRational outRate);
 };
@@ -107,14 +109,14 @@ Result Job::Impl::Prepare()
     // be overwritten by its own conversion.
     if (SameFile(cfg.outputPath, cfg.videoPath) || SameFile(cfg.outputPath, cfg.audioPath))
         return rc::OutputSameAsInput;
-    if (Result r = source.Open(cfg); Failed(r))
+    if (Result r = source->Open(cfg); Failed(r))
         return r;
-    counters->sourceMs = source.DurationUs() / 1000;
-    if (!cfg.profile.HasVideo() && !source.HasAudio())
+    counters->sourceMs = source->DurationUs() / 1000;
+    if (!cfg.profile.HasVideo() && !source->HasAudio())
         return rc::ProfileWithoutStreams;
     // The margins are those of the upright picture.
-    const AVCodecParameters* vp = source.VideoParameters();
-    const bool turned = source.Picture().quarterTurn;
+    const AVCodecParameters* vp = source->VideoParameters();
+    const bool turned = source->Picture().quarterTurn;
     const int width = turned ? vp->height : vp->width, height = turned ? vp->width : vp->height;
     if (cfg.cropLeft < 0 || cfg.cropTop < 0 || cfg.cropRight < 0 || cfg.cropBottom < 0 ||
         (width > 0 && width - cfg.cropLeft - cfg.cropRight < 2) ||
@@ -130,7 +132,7 @@ Result Job::Impl::Prepare()
             video = std::min(kFitFloorBitrate, p.videoBitrate);
             buffer = static_cast<std::int64_t>(p.videoBuffer) * video / p.videoBitrate;
         }
-        const std::int64_t audio = p.HasAudio() && source.HasAudio() ? p.audioBitrate : 0;
+        const std::int64_t audio = p.HasAudio() && source->HasAudio() ? p.audioBitrate : 0;
         if (cfg.maxFileSize < Muxer::ReservedBytes(cfg, 1000, buffer / 8) + (video + audio) / 8)
             return rc::SizeLimitTooSmall;
     }
@@ -160,7 +162,7 @@ EngineProfile Job::Impl::RatedProfile(int pass, AVRational outRate)
         r.videoMaxBitrate = p.videoMaxBitrate;
         r.videoBuffer = p.videoBuffer;
         r.frameRate = fps;
-        r.audioBitrate = source.HasAudio() ? p.audioBitrate : 0;
+        r.audioBitrate = source->HasAudio() ? p.audioBitrate : 0;
         r.sampleRate = p.sampleRate;
         r.fixedBytes = Muxer::ReservedBytes(cfg, r.durationMs, p.videoBuffer / 8);
         r.twoPass = cfg.twoPass;
@@ -187,15 +189,15 @@ EngineProfile Job::Impl::RatedProfile(int pass, AVRational outRate)
 Result Job::Impl::OpenPass(Pass& ps)
 {
     const EngineProfile& p = cfg.profile;
-    const SourceTiming& timing = source.Timing();
+    const SourceTiming& timing = source->Timing();
     if (p.HasVideo()) {
         if (Result r =
                 ps.video.Open(RatedProfile(ps.link.number, timing.outRate), timing.outRate, ps.link.number, &passLog);
             Failed(r))
             return r;
-        ps.scaler = std::make_unique<VideoScaler>(cfg, timing, source.Picture(), source.Subtitles());
+        ps.scaler = std::make_unique<VideoScaler>(cfg, timing, source->Picture(), source->Subtitles());
     }
-    if (source.HasAudio() && ps.link.writing()) {
+    if (source->HasAudio() && ps.link.writing()) {
         if (Result r = ps.audio.Open(p); Failed(r))
             return r;
         ps.resampler = std::make_unique<AudioResampler>(ps.audio.Context(), timing, sound);
@@ -204,7 +206,7 @@ Result Job::Impl::OpenPass(Pass& ps)
     }
     ps.muxer = std::make_unique<Muxer>(cfg, *counters, file, ps.video.Context(), ps.audio.Context());
     if (ps.link.writing())
-        return ps.muxer->Open(source.ChaptersUs());
+        return ps.muxer->Open(source->ChaptersUs());
     return rc::Ok;
 }
 
@@ -228,7 +230,7 @@ Result Job::Impl::RunPass(int number)
     }
     std::thread demux([&] {
         pthread_setname_np(pthread_self(), "mc-decode");
-        source.DemuxDecode(link, haveVideo, ps.audio.Context() != nullptr);
+        source->DemuxDecode(link, haveVideo, ps.audio.Context() != nullptr);
     });
     std::thread scale([&] {
         pthread_setname_np(pthread_self(), "mc-scale");
@@ -257,7 +259,7 @@ Result Job::Impl::RunPass(int number)
 
     if (link.failure != rc::Ok)
         return link.failure;
-    if (!stopRequested && source.Shrank())
+    if (!stopRequested && source->Shrank())
         return rc::ReadFault;
     if (number == 1) {
         // The analysis has to see the whole input, or the final pass has
@@ -280,18 +282,45 @@ Result Job::Impl::RunPass(int number)
     return rc::Ok;
 }
 
+// What the run reads of a disc besides its passes, it reads on a thread of
+// its own: a read stuck in the drive there would hold Stop as long as the
+// drive holds it. Stop lets it end on its own, and what it read goes.
+void Job::Impl::PlanSoundUnlessStopped()
+{
+    auto plan = std::make_shared<SoundPlan>();
+    auto given = std::make_shared<std::atomic<bool>>(false);
+    if (WaitDetached([plan, given, cfg = cfg, us = source->DurationUs()] { *plan = PlanSound(cfg, us, *given); },
+                     stopRequested))
+        sound = *plan;
+    else
+        *given = true; // a plan that is not stuck ends at its next stretch
+}
+
+// The second pass reads the source from its start again, through a new
+// opening of it.
+Result Job::Impl::ReopenUnlessStopped()
+{
+    auto opened = std::make_shared<Source>();
+    auto result = std::make_shared<Result>(rc::Ok);
+    if (!WaitDetached([opened, result, cfg = cfg] { *result = opened->Open(cfg); }, stopRequested))
+        return rc::Ok;
+    if (Succeeded(*result))
+        source = std::move(opened);
+    return *result;
+}
+
 void Job::Impl::Run()
 {
     Result r = rc::Ok;
     // The loudness, from stretches of the sound: the source is read whole
     // only by the passes.
-    if (source.HasAudio())
-        sound = PlanSound(cfg, source.DurationUs(), stopRequested);
+    if (source->HasAudio())
+        PlanSoundUnlessStopped();
     if (cfg.twoPass) {
         r = RunPass(1);
         if (Succeeded(r) && !stopRequested) {
-            r = source.Open(cfg);
-            if (Succeeded(r))
+            r = ReopenUnlessStopped();
+            if (Succeeded(r) && !stopRequested)
                 r = RunPass(2);
         }
     } else {

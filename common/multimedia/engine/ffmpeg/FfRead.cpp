@@ -18,7 +18,9 @@ namespace {
 
 std::atomic<std::int64_t> g_faultFrom{-1};
 std::atomic<std::int64_t> g_holdFrom{-1};
+std::atomic<std::int64_t> g_holdUntil{-1};
 std::atomic<int> g_held{0};
+std::atomic<int> g_works{0};
 
 // How often a waiting reader looks whether it may stop waiting.
 constexpr auto kAbortPoll = std::chrono::milliseconds(50);
@@ -38,8 +40,9 @@ std::int64_t SourceFaultOffset()
     return g_faultFrom.load();
 }
 
-void HoldSourceReadsFrom(std::int64_t offset)
+void HoldSourceReadsFrom(std::int64_t offset, std::int64_t until)
 {
+    g_holdUntil = until;
     g_holdFrom = offset;
 }
 
@@ -50,13 +53,44 @@ int HeldSourceReads()
 
 void PassReadSeam(std::int64_t pos, int size)
 {
-    const std::int64_t from = g_holdFrom.load();
-    if (from < 0 || pos + size <= from)
+    const std::int64_t from = g_holdFrom.load(), until = g_holdUntil.load();
+    if (from < 0 || pos + size <= from || (until >= 0 && pos >= until))
         return;
     ++g_held;
     while (g_holdFrom.load() >= 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     --g_held;
+}
+
+bool WaitDetached(std::function<void()> work, const std::atomic<bool>& abort)
+{
+    struct State {
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool done = false;
+    };
+    auto state = std::make_shared<State>();
+    ++g_works;
+    std::thread([state, work = std::move(work)]() mutable {
+        work();
+        work = nullptr; // what it holds goes before the waiter hears it ended
+        --g_works;
+        std::lock_guard lock(state->mutex);
+        state->done = true;
+        state->wake.notify_all();
+    }).detach();
+    std::unique_lock lock(state->mutex);
+    while (!state->done) {
+        if (abort.load())
+            return false;
+        state->wake.wait_for(lock, kAbortPoll);
+    }
+    return true;
+}
+
+int DetachedWorks()
+{
+    return g_works.load();
 }
 
 struct DetachedReads::Shared {

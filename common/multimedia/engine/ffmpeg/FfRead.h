@@ -48,6 +48,14 @@ private:
     bool m_abandoned = false;
 };
 
+// Runs work on a thread of its own and waits for it to end: true once it
+// has. False as soon as abort turns true while it runs: the work is then
+// left to end on its own (a source opened or read on a disc whose drive
+// holds the read for minutes), so it must own everything it touches.
+bool WaitDetached(std::function<void()> work, const std::atomic<bool>& abort);
+// How many such works run now, given up on or not.
+int DetachedWorks();
+
 // What a demuxer reads through: one file, or a DVD title's cells.
 class SourceReader {
 public:
@@ -95,9 +103,10 @@ private:
 void FailSourceReadsFrom(std::int64_t offset);
 // Where FailSourceReadsFrom last set the damage to begin; negative: none.
 std::int64_t SourceFaultOffset();
-// For tests: reads that reach `offset` bytes of a source wait, as a read
-// stuck in a drive does, until the seam is lifted (negative).
-void HoldSourceReadsFrom(std::int64_t offset);
+// For tests: reads that reach `offset` bytes of a source (and begin before
+// `until`, when that is not negative) wait, as a read stuck in a drive does,
+// until the seam is lifted (offset negative).
+void HoldSourceReadsFrom(std::int64_t offset, std::int64_t until = -1);
 // How many reads wait at that seam now.
 int HeldSourceReads();
 // What a source's read calls before reading [pos, pos + size): waits while
