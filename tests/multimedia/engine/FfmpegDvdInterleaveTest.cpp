@@ -91,7 +91,6 @@ bool Interleave(const fs::path& vobPath, std::map<std::uint32_t, std::uint32_t>*
         order.push_back(&units);
     // The new layout: a run of each version's units in turn.
     std::string out;
-    std::vector<std::pair<std::size_t, std::size_t>> ilvus; // per unit: its ILVU's first and last unit index
     std::vector<std::vector<std::size_t>> ilvuOf(2);
     std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> ilvuSpan(2); // new first sector, sectors
     for (std::size_t at = 0; at < order[0]->size() || at < order[1]->size(); at += kUnitsPerIlvu) {
