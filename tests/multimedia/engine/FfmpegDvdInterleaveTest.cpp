@@ -32,6 +32,7 @@ constexpr std::size_t kDsi = 0x407;
 constexpr std::size_t kDsiLbn = kDsi + 4;
 constexpr std::size_t kDsiVobId = kDsi + 24;
 constexpr std::size_t kIlvuCategory = kDsi + 32; // then its end, the next unit's start and size
+constexpr std::size_t kAngles = kDsi + 180;      // per angle: its next unit's start and size
 constexpr std::size_t kSearch = kDsi + 234;      // 42 pointers to other units
 constexpr std::uint32_t kEndOfCell = 0x3fffffff;
 constexpr int kUnitsPerIlvu = 3;
@@ -64,10 +65,11 @@ struct Unit {
 
 // The title VOB file's units interleaved kUnitsPerIlvu at a time, each
 // version's in turn; every unit's navigation packet tells where its
-// interleaved unit ends and where the next of its version lies. Returns the
-// old sector of every unit's start mapped to its new one, and per version
-// (by its VOB id) its units in play order.
-bool Interleave(const fs::path& vobPath, std::map<std::uint32_t, std::uint32_t>* moved,
+// interleaved unit ends and where the next of its version lies; for the
+// angles of an angle block, also where every angle's next one lies. Returns
+// the old sector of every unit's start mapped to its new one, and per
+// version (by its VOB id) its units in play order.
+bool Interleave(const fs::path& vobPath, bool angles, std::map<std::uint32_t, std::uint32_t>* moved,
                 std::map<int, std::vector<Unit>>* versions)
 {
     const std::string vob = FileBytes(vobPath);
@@ -142,16 +144,23 @@ bool Interleave(const fs::path& vobPath, std::map<std::uint32_t, std::uint32_t>*
             const bool more = ilvu + 1 < ilvuSpan[v].size();
             PutBe(out, nav + kIlvuCategory + 6, 4, more ? ilvuSpan[v][ilvu + 1].first - units[u].to : kEndOfCell);
             PutBe(out, nav + kIlvuCategory + 10, 2, more ? ilvuSpan[v][ilvu + 1].second : 0);
+            // Where each angle goes on, written in every unit of the
+            // interleaved unit as authoring tools do; none after the last.
+            for (std::size_t a = 0; angles && more && a < 2 && ilvu + 1 < ilvuSpan[a].size(); ++a) {
+                PutBe(out, nav + kAngles + 6 * a, 4, ilvuSpan[a][ilvu + 1].first - units[u].to);
+                PutBe(out, nav + kAngles + 6 * a + 4, 2, ilvuSpan[a][ilvu + 1].second);
+            }
         }
     }
     std::ofstream(vobPath, std::ios::binary) << out << vob.substr(out.size());
     return true;
 }
 
-// The title set's tables follow the units: each program chain's cell is
-// marked interleaved and spans its version's units, and the address maps
-// name the units where they lie now.
-void MoveTables(const fs::path& videoTs, const std::map<std::uint32_t, std::uint32_t>& moved,
+// The title set's tables follow the units: each cell that plays a version
+// is marked interleaved (with angles: as an angle of an angle block) and
+// spans its version's units, and the address maps name the units where
+// they lie now.
+void MoveTables(const fs::path& videoTs, bool angles, const std::map<std::uint32_t, std::uint32_t>& moved,
                 const std::map<int, std::vector<Unit>>& versions)
 {
     const auto now = [&moved](std::uint32_t sector) {
@@ -163,20 +172,31 @@ void MoveTables(const fs::path& videoTs, const std::map<std::uint32_t, std::uint
         const std::size_t pgcit = Be(ifo, 0xcc, 4) * kSector;
         for (std::uint32_t i = 0; i < Be(ifo, pgcit, 2); ++i) {
             const std::size_t pgc = pgcit + Be(ifo, pgcit + 8 + 8 * i + 4, 4);
-            const std::size_t cell = pgc + Be(ifo, pgc + 0xe8, 2);
-            const std::uint32_t first = Be(ifo, cell + 8, 4);
-            for (const auto& [id, units] : versions) {
-                if (units.front().from != first)
-                    continue;
-                std::uint32_t firstIlvuEnd = units.front().to + units.front().sectors - 1;
-                for (std::size_t u = 1; u < units.size() && units[u].to == firstIlvuEnd + 1; ++u)
-                    firstIlvuEnd += units[u].sectors;
-                ifo[cell] = static_cast<char>(ifo[cell] | 0x04); // interleaved
-                PutBe(ifo, cell + 8, 4, units.front().to);
-                PutBe(ifo, cell + 12, 4, firstIlvuEnd);
-                PutBe(ifo, cell + 16, 4, units.back().to);
-                PutBe(ifo, cell + 20, 4, units.back().to + units.back().sectors - 1);
+            const std::uint32_t cells = Be(ifo, pgc + 3, 1);
+            for (std::uint32_t c = 0; c < cells; ++c) {
+                const std::size_t cell = pgc + Be(ifo, pgc + 0xe8, 2) + 24 * c;
+                const std::uint32_t first = Be(ifo, cell + 8, 4);
+                for (const auto& [id, units] : versions) {
+                    if (units.front().from != first)
+                        continue;
+                    std::uint32_t firstIlvuEnd = units.front().to + units.front().sectors - 1;
+                    for (std::size_t u = 1; u < units.size() && units[u].to == firstIlvuEnd + 1; ++u)
+                        firstIlvuEnd += units[u].sectors;
+                    // Interleaved; with angles, block type angle, the first
+                    // cell opening the block and the last closing it.
+                    int flags = 0x04;
+                    if (angles)
+                        flags |= 0x10 | (c == 0 ? 0x40 : c + 1 == cells ? 0xc0 : 0x80);
+                    ifo[cell] = static_cast<char>((ifo[cell] & 0x0b) | flags);
+                    PutBe(ifo, cell + 8, 4, units.front().to);
+                    PutBe(ifo, cell + 12, 4, firstIlvuEnd);
+                    PutBe(ifo, cell + 16, 4, units.back().to);
+                    PutBe(ifo, cell + 20, 4, units.back().to + units.back().sectors - 1);
+                }
             }
+            // An angle block plays as long as one of its angles.
+            if (angles)
+                ifo.replace(pgc + 4, 4, ifo.substr(pgc + Be(ifo, pgc + 0xe8, 2) + 4, 4));
         }
         // The cells' address table: each cell from its first sector to its last.
         const std::size_t cadt = Be(ifo, 0xe0, 4) * kSector;
@@ -230,52 +250,96 @@ std::vector<std::pair<int, int>> RedAndBlue(const fs::path& file)
     return pictures;
 }
 
+// Two 12 s versions of a film, red with a 440 Hz tone and blue with an
+// 880 Hz one, interleaved: as two titles of one title set (cuts that
+// branch), or as the two angles of one title's angle block.
+fs::path MakeInterleavedDisc(const fs::path& dir, bool angles)
+{
+    const fs::path parts = dir / "parts";
+    fs::create_directories(parts);
+    for (const auto& [name, colour, hz] :
+         {std::tuple{"red.mpg", "red", "440"}, std::tuple{"blue.mpg", "blue", "880"}}) {
+        if (!testsupport::Ffmpeg({"-f", "lavfi", "-i", std::string("color=c=") + colour + ":s=720x576:r=25:d=12", "-f",
+                                  "lavfi", "-i", std::string("sine=f=") + hz + ":d=12", "-target", "pal-dvd", "-b:v",
+                                  "2M", "-g", "12", (parts / name).string()}))
+            return {};
+    }
+    const std::string red = (parts / "red.mpg").string(), blue = (parts / "blue.mpg").string();
+    std::ofstream(parts / "dvd.xml") << "<dvdauthor dest=\"" << (dir / "disc").string()
+                                     << "\"><vmgm/><titleset><titles>"
+                                     << (angles ? "<pgc><vob file=\"" + red + "\"/><vob file=\"" + blue +
+                                                      "\"><cell start=\"0\" chapter=\"0\"/></vob></pgc>"
+                                                : "<pgc><vob file=\"" + red + "\"/></pgc><pgc><vob file=\"" + blue +
+                                                      "\"/></pgc>")
+                                     << "</titles></titleset></dvdauthor>";
+    setenv("VIDEO_FORMAT", "PAL", 1);
+    if (testsupport::Run({"dvdauthor", "-x", (parts / "dvd.xml").string()}).exitCode != 0)
+        return {};
+    const fs::path videoTs = dir / "disc" / "VIDEO_TS";
+    std::map<std::uint32_t, std::uint32_t> moved;
+    std::map<int, std::vector<Unit>> versions;
+    if (!Interleave(videoTs / "VTS_01_1.VOB", angles, &moved, &versions))
+        return {};
+    for (const auto& [id, units] : versions) {
+        if (units.size() < 4 * kUnitsPerIlvu)
+            return {};
+    }
+    MoveTables(videoTs, angles, moved, versions);
+    if (angles) {
+        for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP"}) {
+            std::string ifo = FileBytes(videoTs / name);
+            ifo[Be(ifo, 0xc4, 4) * kSector + 8 + 1] = 2; // the title's number of angles
+            std::ofstream(videoTs / name, std::ios::binary) << ifo;
+        }
+    }
+    return dir / "disc";
+}
+
+// A version converted alone: its length, only its own picture, four times a
+// second, and its own sound.
+void ExpectOnlyVersion(const fs::path& file, bool red, double hz)
+{
+    EXPECT_NEAR(Number(testsupport::Probe(file), "format.duration"), 12.0, 0.1);
+    const auto pictures = RedAndBlue(file);
+    EXPECT_NEAR(static_cast<double>(pictures.size()), 48, 1);
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const auto [own, other] = red ? pictures[i] : std::pair{pictures[i].second, pictures[i].first};
+        EXPECT_GE(own, 40) << "picture " << i;
+        EXPECT_EQ(other, 0) << "picture " << i;
+    }
+    EXPECT_NEAR(testsupport::ToneHz(file), hz, 20);
+}
+
 } // namespace
 
 TEST_F(FfmpegDvd, EachVersionOfAFilmInterleavedWithAnotherPlaysOnlyItsOwnUnits)
 {
-    // Two 12 s versions, red with a 440 Hz tone and blue with an 880 Hz one;
-    // two titles of one title set, one version each.
-    const fs::path parts = out / "parts";
-    fs::create_directories(parts);
-    for (const auto& [name, colour, hz] :
-         {std::tuple{"red.mpg", "red", "440"}, std::tuple{"blue.mpg", "blue", "880"}}) {
-        ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", std::string("color=c=") + colour + ":s=720x576:r=25:d=12",
-                                         "-f", "lavfi", "-i", std::string("sine=f=") + hz + ":d=12", "-target",
-                                         "pal-dvd", "-b:v", "2M", "-g", "12", (parts / name).string()}));
-    }
-    std::ofstream(parts / "dvd.xml") << "<dvdauthor dest=\"" << (out / "disc").string()
-                                     << "\"><vmgm/><titleset><titles><pgc><vob file=\"" << (parts / "red.mpg").string()
-                                     << "\"/></pgc><pgc><vob file=\"" << (parts / "blue.mpg").string()
-                                     << "\"/></pgc></titles></titleset></dvdauthor>";
-    setenv("VIDEO_FORMAT", "PAL", 1);
-    ASSERT_EQ(testsupport::Run({"dvdauthor", "-x", (parts / "dvd.xml").string()}).exitCode, 0);
-    const fs::path videoTs = out / "disc" / "VIDEO_TS";
-    std::map<std::uint32_t, std::uint32_t> moved;
-    std::map<int, std::vector<Unit>> versions;
-    ASSERT_TRUE(Interleave(videoTs / "VTS_01_1.VOB", &moved, &versions));
-    for (const auto& [id, units] : versions)
-        ASSERT_GE(units.size(), 4u * kUnitsPerIlvu) << "version " << id;
-    MoveTables(videoTs, moved, versions);
-
+    const fs::path disc = MakeInterleavedDisc(out.path(), false);
+    ASSERT_FALSE(disc.empty());
     for (const auto& [title, red, hz] : {std::tuple{1, true, 440.0}, std::tuple{2, false, 880.0}}) {
         SCOPED_TRACE(title);
         Job job;
-        job.source = out / "disc";
+        job.source = disc;
         job.output = out / "version.wmv";
         job.profile = "MRProf3h";
         job.dvdTitle = title;
         ASSERT_EQ(Convert(*NewEncoder(), job), rc::Ok);
-        // The version's length, not the interleaved stretch's.
-        EXPECT_NEAR(Number(testsupport::Probe(job.output), "format.duration"), 12.0, 0.1);
-        // Its own picture throughout, never a unit of the other version.
-        const auto pictures = RedAndBlue(job.output);
-        EXPECT_NEAR(static_cast<double>(pictures.size()), 48, 1);
-        for (std::size_t i = 0; i < pictures.size(); ++i) {
-            const auto [own, other] = red ? pictures[i] : std::pair{pictures[i].second, pictures[i].first};
-            EXPECT_GE(own, 40) << "picture " << i;
-            EXPECT_EQ(other, 0) << "picture " << i;
-        }
-        EXPECT_NEAR(testsupport::ToneHz(job.output), hz, 20);
+        ExpectOnlyVersion(job.output, red, hz);
+    }
+}
+
+TEST_F(FfmpegDvd, TheAngleChosenOfAnInterleavedAngleBlockPlaysAlone)
+{
+    const fs::path disc = MakeInterleavedDisc(out.path(), true);
+    ASSERT_FALSE(disc.empty());
+    for (const auto& [angle, red, hz] : {std::tuple{0, true, 440.0}, std::tuple{2, false, 880.0}}) {
+        SCOPED_TRACE(angle);
+        Job job;
+        job.source = disc;
+        job.output = out / "angle.wmv";
+        job.profile = "MRProf3h";
+        job.angle = angle;
+        ASSERT_EQ(Convert(*NewEncoder(), job), rc::Ok);
+        ExpectOnlyVersion(job.output, red, hz);
     }
 }

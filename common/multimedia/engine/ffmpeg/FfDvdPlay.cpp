@@ -59,15 +59,24 @@ public:
             }
         }
         dvdnav_set_PGC_positioning_flag(r->m_nav, 1);
-        const dvdnav_status_t started = chapters.from > 1 ? dvdnav_part_play(r->m_nav, title.number, chapters.from)
-                                                          : dvdnav_title_play(r->m_nav, title.number);
-        if (started != DVDNAV_STATUS_OK)
+        const auto play = [&] {
+            return chapters.from > 1 ? dvdnav_part_play(r->m_nav, title.number, chapters.from)
+                                     : dvdnav_title_play(r->m_nav, title.number);
+        };
+        if (play() != DVDNAV_STATUS_OK)
             return rc::DvdTablesDamaged;
         if (angle > 1) {
             std::int32_t angles = 0;
             if (dvdnav_get_number_of_angles(r->m_nav, title.number, &angles) != DVDNAV_STATUS_OK || angle > angles)
                 return rc::DvdChoiceMissing;
             dvdnav_angle_change(r->m_nav, angle);
+            // The machine took the angle in force when the title started
+            // (the first) for an angle block the title opens with, and
+            // would change over only where that angle's first interleaved
+            // unit ends: started again, it plays the chosen one from the
+            // start.
+            if (play() != DVDNAV_STATUS_OK)
+                return rc::DvdTablesDamaged;
         }
         r->m_faultFrom = SourceFaultOffset();
         // The start is read now: a drive that refuses it, or scrambled
