@@ -69,6 +69,8 @@ bool WaitDetached(std::function<void()> work, const std::atomic<bool>& abort)
         std::condition_variable wake;
         bool done = false;
     };
+    if (abort.load())
+        return false; // nothing started, nothing to let go
     auto state = std::make_shared<State>();
     ++g_works;
     std::thread([state, work = std::move(work)]() mutable {

@@ -52,6 +52,7 @@ private:
 // has. False as soon as abort turns true while it runs: the work is then
 // left to end on its own (a source opened or read on a disc whose drive
 // holds the read for minutes), so it must own everything it touches.
+// False without running it when abort is true already.
 bool WaitDetached(std::function<void()> work, const std::atomic<bool>& abort);
 // How many such works run now, given up on or not.
 int DetachedWorks();
