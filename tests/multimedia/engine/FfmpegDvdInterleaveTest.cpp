@@ -1,14 +1,15 @@
 // A title set whose two versions of a film lie interleaved, unit by unit, in
 // the same stretch of the disc, as a theatrical and an extended cut do on a
-// studio disc. dvdauthor cannot write such a disc: it writes the two
-// versions one after the other, and the units, their navigation packets and
-// the tables are then rearranged here as a studio's authoring tool lays
-// them out.
+// studio disc, or the cameras of a concert's angle block. dvdauthor cannot
+// write such a disc: it writes the two versions one after the other, and the
+// units, their navigation packets and the tables are then rearranged here as
+// a studio's authoring tool lays them out.
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
