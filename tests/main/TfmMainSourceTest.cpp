@@ -583,36 +583,10 @@ TEST_F(SourcePanel, AVideoFilesSubtitlesAreListedWithTheForcedOneChosenAndTheCho
 {
     testsupport::ScopedFactory engine{&mce::FfmpegEngineFactory()};
     Open();
-    std::ofstream(dir / "normal.srt") << "1\n00:00:00,000 --> 00:00:01,000\nNormal\n\n";
-    std::ofstream(dir / "forced.srt") << "1\n00:00:00,000 --> 00:00:01,000\nForced\n\n";
     const fs::path film = dir / "film.mkv";
-    ASSERT_TRUE(testsupport::Ffmpeg({"-f",
-                                     "lavfi",
-                                     "-i",
-                                     "color=c=black:s=160x120:r=25:d=1",
-                                     "-i",
-                                     (dir / "normal.srt").string(),
-                                     "-i",
-                                     (dir / "forced.srt").string(),
-                                     "-map",
-                                     "0",
-                                     "-map",
-                                     "1",
-                                     "-map",
-                                     "2",
-                                     "-c:v",
-                                     "mpeg4",
-                                     "-c:s",
-                                     "srt",
-                                     "-metadata:s:s:0",
-                                     "language=eng",
-                                     "-metadata:s:s:1",
-                                     "language=fre",
-                                     "-disposition:s:0",
-                                     "0",
-                                     "-disposition:s:1",
-                                     "forced",
-                                     film.string()}));
+    ASSERT_TRUE(testsupport::MakeSubtitledMkv(film, "1\n00:00:00,000 --> 00:00:01,000\nNormal\n\n",
+                                              "1\n00:00:00,000 --> 00:00:01,000\nForced\n\n", "160x120", 1,
+                                              "fre"));
     auto* list = W<QComboBox>("cbFileSubtitles");
     // The file is read off the window's thread; the list shows once it is in.
     const auto listed = [&](const fs::path& source, bool expectShown) {

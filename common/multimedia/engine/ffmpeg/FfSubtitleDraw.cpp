@@ -267,7 +267,7 @@ bool SubtitleOverlay::DrawBitmaps(AVFrame* out, std::int64_t us, const SubtitleP
     const double sy = static_cast<double>(where.picture.height) / shownH * where.sourceH / m_canvasH;
     bool drawn = false;
     for (auto& b : m_bitmaps) {
-        if (b->startUs > us || (b->endUs >= 0 && b->endUs <= us))
+        if (b->startUs > us || (b->endUs >= 0 && b->endUs <= us) || (m_forcedOnly && !b->forced))
             continue;
         for (Bitmap::Picture& p : b->pictures) {
             int w = std::max(1, static_cast<int>(std::lround(p.w * sx)));
