@@ -231,8 +231,7 @@ bool MakeSubtitledDvd(const std::filesystem::path& disc, bool letterboxed)
     const auto spu = [&work](const std::string& start, const std::string& end, const std::string& colour, int y,
                              bool forced) {
         return "<spu start=\"" + start + "\" end=\"" + end + "\" image=\"" + (work / (colour + ".png")).string() +
-               "\" xoffset=\"260\" yoffset=\"" + std::to_string(y) + "\"" + (forced ? " force=\"yes\"" : "") +
-               "/>";
+               "\" xoffset=\"260\" yoffset=\"" + std::to_string(y) + "\"" + (forced ? " force=\"yes\"" : "") + "/>";
     };
     const auto mux = [&work](int stream, const std::string& spus, const std::string& in, const std::string& out) {
         std::ofstream(work / "subs.xml") << "<subpictures><stream>" << spus << "</stream></subpictures>";

@@ -58,8 +58,8 @@ TEST_F(FfmpegSubtitle, AForcedStreamShowsByDefaultAnotherOnlyWhenChosenNoneWithN
     // The normal stream first, at the bottom; the forced one second, at the top.
     const fs::path film = out / "film.mkv";
     ASSERT_TRUE(testsupport::MakeSubtitledMkv(film, "1\n00:00:00,000 --> 00:00:02,000\nNORMAL LINE\n\n",
-                                              "1\n00:00:00,000 --> 00:00:02,000\n{\\an8}FORCED LINE\n\n",
-                                              "320x240", 2, "eng"));
+                                              "1\n00:00:00,000 --> 00:00:02,000\n{\\an8}FORCED LINE\n\n", "320x240", 2,
+                                              "eng"));
     std::vector<SubtitleChoice> listed;
     std::int32_t chosen = -5;
     ASSERT_EQ(InstalledFactory()->GetSourceSubtitles(film.c_str(), &listed, &chosen), rc::Ok);

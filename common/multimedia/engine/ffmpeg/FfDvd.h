@@ -42,7 +42,7 @@ struct DvdTitle {
     std::int64_t lengthUs = 0;  // from the program chain
     std::vector<std::int64_t> chaptersUs;
     std::vector<DvdAudio> audio;
-    std::vector<std::string> subtitles; // their languages, two letters or empty, in the disc's order
+    std::vector<std::string> subtitles;     // their languages, two letters or empty, in the disc's order
     std::vector<DvdSubpicture> subpictures; // the same streams
     // The subpictures' colour table, 0x00YYCrCb each, from the title's
     // first program chain.

@@ -7,8 +7,8 @@
 namespace mce::ff {
 
 Result SubtitleStage::OpenDvd(const std::vector<DvdSubpicture>& streams, const std::string& palette,
-                              const std::string& soundLanguage, std::int32_t choice, std::int64_t startUs,
-                              int pictureW, int pictureH)
+                              const std::string& soundLanguage, std::int32_t choice, std::int64_t startUs, int pictureW,
+                              int pictureH)
 {
     m_dec.reset();
     m_overlay.reset();
