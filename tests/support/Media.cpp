@@ -214,7 +214,7 @@ bool MakeSubtitledMkv(const std::filesystem::path& film, const std::string& norm
     return made;
 }
 
-bool MakeSubtitledDvd(const std::filesystem::path& disc, bool letterboxed)
+bool MakeSubtitledDvd(const std::filesystem::path& disc, SubtitledDvd kind)
 {
     const std::filesystem::path work = disc.string() + ".parts";
     std::filesystem::create_directories(work);
@@ -222,10 +222,11 @@ bool MakeSubtitledDvd(const std::filesystem::path& disc, bool letterboxed)
         return Ffmpeg({"-f", "lavfi", "-i", "color=c=" + colour + ":s=200x40", "-frames:v", "1", "-pix_fmt", "rgba",
                        (work / (colour + ".png")).string()});
     };
-    const auto cell = [&work](const std::string& name, int seconds, const std::string& picture) {
+    const std::string aspect = kind == SubtitledDvd::WideAndLetterbox ? "16:9" : "4:3";
+    const auto cell = [&work, &aspect](const std::string& name, int seconds, const std::string& picture) {
         const std::string d = std::to_string(seconds);
         return Ffmpeg({"-f", "lavfi", "-i", "color=c=black:s=720x576:r=25:d=" + d, "-f", "lavfi", "-i",
-                       "anullsrc=r=48000:cl=stereo", "-t", d, "-vf", picture, "-target", "pal-dvd", "-aspect", "4:3",
+                       "anullsrc=r=48000:cl=stereo", "-t", d, "-vf", picture, "-target", "pal-dvd", "-aspect", aspect,
                        (work / name).string()});
     };
     const auto spu = [&work](const std::string& start, const std::string& end, const std::string& colour, int y,
@@ -240,8 +241,16 @@ bool MakeSubtitledDvd(const std::filesystem::path& disc, bool letterboxed)
                                          "' < '" + (work / in).string() + "' > '" + (work / out).string() + "'"});
         return r.exitCode == 0;
     };
-    std::string cells;
-    if (letterboxed) {
+    std::string cells, streams = "<audio lang=\"en\"/><subpicture lang=\"en\"/><subpicture lang=\"fr\"/>";
+    if (kind == SubtitledDvd::WideAndLetterbox) {
+        if (!block("red") || !block("lime") || !cell("plain.mpg", 11, "null") ||
+            !mux(0, spu("00:00:00.20", "00:00:01.80", "red", 60, true), "plain.mpg", "letterbox.mpg") ||
+            !mux(1, spu("00:00:00.20", "00:00:03.80", "lime", 300, false), "letterbox.mpg", "title.mpg"))
+            return false;
+        cells = "<vob file=\"" + (work / "title.mpg").string() + "\"/>";
+        streams = "<video aspect=\"16:9\" widescreen=\"nopanscan\"/><audio lang=\"en\"/><subpicture lang=\"en\">"
+                  "<stream id=\"1\" mode=\"widescreen\"/><stream id=\"0\" mode=\"letterbox\"/></subpicture>";
+    } else if (kind == SubtitledDvd::SubtitleInBar) {
         if (!block("white") || !cell("plain.mpg", 11, "drawbox=y=72:w=720:h=432:color=0x404040:t=fill") ||
             !mux(0, spu("00:00:00.20", "00:00:03.80", "white", 520, true), "plain.mpg", "title.mpg"))
             return false;
@@ -259,8 +268,7 @@ bool MakeSubtitledDvd(const std::filesystem::path& disc, bool letterboxed)
                 "\"/>";
     }
     std::ofstream(work / "dvd.xml") << "<dvdauthor dest=\"" << disc.string() << "\"><vmgm/><titleset><titles>"
-                                    << "<audio lang=\"en\"/><subpicture lang=\"en\"/><subpicture lang=\"fr\"/>"
-                                    << "<pgc>" << cells << "</pgc></titles></titleset></dvdauthor>";
+                                    << streams << "<pgc>" << cells << "</pgc></titles></titleset></dvdauthor>";
     setenv("VIDEO_FORMAT", "PAL", 1);
     if (Run({"dvdauthor", "-x", (work / "dvd.xml").string()}).exitCode != 0)
         return false;

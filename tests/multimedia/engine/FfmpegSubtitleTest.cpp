@@ -274,7 +274,7 @@ TEST_F(FfmpegSubtitle, ADvdShowsItsForcedSubpictureByDefaultAChosenStreamWholeIn
 TEST_F(FfmpegSubtitle, ADvdSubpictureInTheLetterboxBarIsWholeWhenTheMarginsCropTheBar)
 {
     const fs::path disc = out / "disc";
-    ASSERT_TRUE(testsupport::MakeSubtitledDvd(disc, true));
+    ASSERT_TRUE(testsupport::MakeSubtitledDvd(disc, testsupport::SubtitledDvd::SubtitleInBar));
     int white[2] = {};
     for (int cropped = 0; cropped < 2; ++cropped) {
         Job job;
@@ -289,4 +289,25 @@ TEST_F(FfmpegSubtitle, ADvdSubpictureInTheLetterboxBarIsWholeWhenTheMarginsCropT
     }
     EXPECT_GT(white[0], 1000);
     EXPECT_GT(white[1], white[0] * 85 / 100);
+}
+
+TEST_F(FfmpegSubtitle, AWideDvdTitleDrawsTheSubpicturesMadeForTheWideScreen)
+{
+    const fs::path disc = out / "disc";
+    ASSERT_TRUE(testsupport::MakeSubtitledDvd(disc, testsupport::SubtitledDvd::WideAndLetterbox));
+    // The wide picture is converted whole: the stream made for a letterboxed
+    // 4:3 set, whose forced block would show by default, is not the one.
+    for (const std::int32_t choice : {1, kSubtitlesDefault}) {
+        SCOPED_TRACE(choice);
+        Job job;
+        job.source = disc;
+        job.subtitles = choice;
+        job.profile = "MRProf1h";
+        job.output = out / ("wide" + std::to_string(choice) + ".wmv");
+        ASSERT_EQ(Convert(*NewEncoder(), job), rc::Ok);
+        const Picture p = Grab(job.output, 1.0, 320, 240);
+        ASSERT_EQ(p.width, 320);
+        EXPECT_EQ(ColourCount(p, 0, 255, 0) > 500, choice == 1);
+        EXPECT_LT(ColourCount(p, 255, 0, 0), 50);
+    }
 }
