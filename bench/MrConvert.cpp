@@ -19,8 +19,9 @@
 // given); a title without it fails the run.
 // --subtitles says which subtitle is drawn into the picture: forced (the
 // default) what a player shows by itself, a stream marked forced or a
-// subtitle file beside the source; none; the first in a language (two
-// letters, as the window lists it); or the Nth the window lists.
+// subtitle file beside the source, or a DVD title's forced subpictures;
+// none; the first in a language (two letters, as the window lists it); or
+// the Nth the window lists (of a DVD title, as --list-titles lists them).
 // --detect-crop converts nothing: it prints the black borders of the
 // source's picture as {"left": L, "top": T, "right": R, "bottom": B}, the
 // margins --crop takes, and exits 0 (1 when the source cannot be read; 4,
@@ -149,9 +150,10 @@ int Fail(CxWMEncoder& enc, const char* fallback)
     return 1;
 }
 
-// The subtitle choice a --subtitles value names for the source; false, with
-// the reason, for one it does not offer.
-bool ResolveSubtitles(const char* source, const std::string& value, std::int32_t* choice, std::string* why)
+// The subtitle choice a --subtitles value names for the item's source (a
+// DVD's title: its subtitle streams as --list-titles shows them); false,
+// with the reason, for one it does not offer.
+bool ResolveSubtitles(const RunItem& item, const std::string& value, std::int32_t* choice, std::string* why)
 {
     if (value == "forced") {
         *choice = mce::kSubtitlesDefault;
@@ -164,7 +166,9 @@ bool ResolveSubtitles(const char* source, const std::string& value, std::int32_t
     std::vector<mce::SubtitleChoice> listed;
     std::int32_t chosen = 0;
     mce::IEngineFactory* engine = mce::InstalledFactory();
-    if (!engine || mce::Failed(engine->GetSourceSubtitles(source, &listed, &chosen)))
+    if (!engine ||
+        (engine->GetDvdSubtitles(item.szSource, item.bWholeTitle, item.nDvdTitle, &listed, &chosen) != mce::rc::Ok &&
+         mce::Failed(engine->GetSourceSubtitles(item.szSource, &listed, &chosen))))
         listed.clear();
     std::int32_t number = 0;
     if (ParseInt(value.c_str(), 1, 1000, &number)) {
@@ -297,7 +301,7 @@ int main(int argc, char** argv)
         }
         return 0;
     }
-    if (std::string why; !ResolveSubtitles(item.szSource, subtitles, &item.nSubtitles, &why))
+    if (std::string why; !ResolveSubtitles(item, subtitles, &item.nSubtitles, &why))
         return Usage(("bad value for --subtitles: " + why).c_str());
     if (!enc.LoadEngineProfiles())
         return Fail(enc, "the engine's profiles could not be read");

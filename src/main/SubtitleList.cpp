@@ -21,7 +21,9 @@ QString ItemText(const mce::SubtitleChoice& s)
     } else {
         const QString lang = LanguageName(s.language);
         text += lang.isEmpty() ? QStringLiteral("stream") : lang;
-        if (s.forced)
+        if (!s.kind.empty())
+            text += QStringLiteral(" (%1)").arg(QString::fromStdString(s.kind));
+        else if (s.forced)
             text += QStringLiteral(" (forced)");
     }
     return text;
@@ -46,11 +48,12 @@ SubtitleList::~SubtitleList()
     m_worker.join(); // what it still posts is dropped with this object
 }
 
-void SubtitleList::SetSource(const QString& path)
+void SubtitleList::SetSource(const QString& path, bool wholeTitle)
 {
     {
         std::lock_guard lock(m_mutex);
         m_pending = path;
+        m_pendingWhole = wholeTitle;
         m_hasPending = true;
         ++m_generation;
     }
@@ -71,6 +74,7 @@ void SubtitleList::Work()
 {
     for (;;) {
         QString path;
+        bool wholeTitle = false;
         quint64 generation = 0;
         {
             std::unique_lock lock(m_mutex);
@@ -78,20 +82,28 @@ void SubtitleList::Work()
             if (m_stop)
                 return;
             path = m_pending;
+            wholeTitle = m_pendingWhole;
             generation = m_generation;
             m_hasPending = false;
         }
         std::vector<mce::SubtitleChoice> listed;
         std::int32_t chosen = 0;
         mce::IEngineFactory* engine = mce::InstalledFactory();
-        if (!engine || path.isEmpty() ||
-            engine->GetSourceSubtitles(path.toUtf8().constData(), &listed, &chosen) != mce::rc::Ok)
+        const QByteArray source = path.toUtf8();
+        // A DVD title's streams are in the disc's tables; any other source
+        // is a file.
+        const mce::Result dvd = engine && !path.isEmpty()
+                                    ? engine->GetDvdSubtitles(source.constData(), wholeTitle, 0, &listed, &chosen)
+                                    : mce::rc::False;
+        if (dvd != mce::rc::Ok && (!engine || path.isEmpty() ||
+                                   engine->GetSourceSubtitles(source.constData(), &listed, &chosen) != mce::rc::Ok))
             listed.clear();
         {
             std::lock_guard lock(m_mutex);
             m_listedGeneration = generation;
             m_listed = std::move(listed);
             m_listedChoice = chosen;
+            m_listedDvd = dvd == mce::rc::Ok;
         }
         emit Listed();
     }
@@ -101,12 +113,14 @@ void SubtitleList::Show()
 {
     std::vector<mce::SubtitleChoice> listed;
     std::int32_t chosen = 0;
+    bool dvd = false;
     {
         std::lock_guard lock(m_mutex);
         if (m_listedGeneration != m_generation)
             return; // another source was given meanwhile
         listed = m_listed;
         chosen = m_listedChoice;
+        dvd = m_listedDvd;
     }
     if (!m_combo)
         return;
@@ -116,11 +130,17 @@ void SubtitleList::Show()
         m_combo->setVisible(false);
         return;
     }
+    if (dvd) {
+        // What a player shows by itself: the translation of a sign or of a
+        // scene in another language, nothing else.
+        m_combo->addItem(QStringLiteral("Subtitles: forced only"), mce::kSubtitlesDefault);
+        chosen = mce::kSubtitlesDefault;
+    }
     m_combo->addItem(QStringLiteral("Subtitles: none"), mce::kSubtitlesNone);
     for (const mce::SubtitleChoice& s : listed)
         m_combo->addItem(ItemText(s), s.number);
     m_defaultIndex = 0;
-    for (int i = 1; i < m_combo->count(); ++i) {
+    for (int i = dvd ? 2 : 1; i < m_combo->count(); ++i) {
         if (m_combo->itemData(i).toInt() == chosen)
             m_defaultIndex = i;
     }

@@ -1,6 +1,8 @@
-// The subtitle list of the Video File page: what a video file offers (its
-// streams and the subtitle files beside it), read off the window's thread,
-// with the one a player would show chosen. Hidden for a source without any.
+// A subtitle list of the source panel: what a video file offers (its
+// streams and the subtitle files beside it) or a DVD title's subtitle
+// streams, read off the window's thread, with the one a player would show
+// chosen (for a DVD title its forced subpictures only). Hidden for a source
+// without any.
 #pragma once
 
 #include <QObject>
@@ -24,7 +26,8 @@ public:
     ~SubtitleList() override;
 
     // Lists the subtitles of another source; the list shows them once read.
-    void SetSource(const QString& path);
+    // wholeTitle: a DVD title file stands for its whole title.
+    void SetSource(const QString& path, bool wholeTitle = false);
     // What the run item carries: mce::kSubtitlesDefault unless the user
     // chose another from the list, mce::kSubtitlesNone for none.
     std::int32_t Chosen() const;
@@ -42,6 +45,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     QString m_pending; // the newest source not yet read, under m_mutex
+    bool m_pendingWhole = false;
     quint64 m_generation = 0;
     // The worker's last listing, under m_mutex: handed over through the
     // mutex, so that the window's thread reads nothing the worker wrote
@@ -49,6 +53,7 @@ private:
     quint64 m_listedGeneration = 0;
     std::vector<mce::SubtitleChoice> m_listed;
     std::int32_t m_listedChoice = 0;
+    bool m_listedDvd = false; // a DVD title's streams
     bool m_hasPending = false;
     bool m_stop = false;
     std::thread m_worker; // last: starts when everything above is set up

@@ -220,6 +220,7 @@ void TfmMain::ConnectHandlers()
         ShowDVDAudio();
     });
     m_pSubtitles = std::make_unique<SubtitleList>(ui->cbFileSubtitles);
+    m_pDVDSubtitles = std::make_unique<SubtitleList>(ui->cbDVDSubtitles);
     // A typed source is taken when the typing ends, not per keystroke.
     connect(ui->edtSrcFile, &QLineEdit::editingFinished, this, &TfmMain::SourceChanged);
     connect(ui->edtSrcVCD, &QLineEdit::editingFinished, this, &TfmMain::SourceChanged);

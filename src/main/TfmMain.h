@@ -151,7 +151,9 @@ private:
         QString source;
         std::int32_t left = 0, top = 0, right = 0, bottom = 0;
     } m_found;
-    std::unique_ptr<SubtitleList> m_pSubtitles; // the Video File page's list
+    std::unique_ptr<SubtitleList> m_pSubtitles;    // the Video File page's list
+    std::unique_ptr<SubtitleList> m_pDVDSubtitles; // the DVD page's, for the checked title
+    QString m_sDVDSubtitlesFor;                    // the title it lists
     std::int32_t m_nSkinType = 1;
     // The output OutputFollows last gave; while the edit holds it, the next
     // source renames it.

@@ -182,8 +182,13 @@ void TfmMain::ShowDVDAudio()
         if (ui->lbChapters->item(i)->checkState() == Qt::Checked)
             title = DVDTitlePath(ui->lbChapters->item(i)->text().toUtf8().constData());
     }
-    ShowAudioChoices(ui->cbDVDAudio, &m_sDVDAudioShown, *m_pDiscReads,
-                     ui->chkWholeTitle->isChecked() ? title : QString(), true);
+    const QString whole = ui->chkWholeTitle->isChecked() ? title : QString();
+    ShowAudioChoices(ui->cbDVDAudio, &m_sDVDAudioShown, *m_pDiscReads, whole, true);
+    // Listed once per title, so that the user's choice stays with it.
+    if (whole != m_sDVDSubtitlesFor) {
+        m_sDVDSubtitlesFor = whole;
+        m_pDVDSubtitles->SetSource(whole, true);
+    }
 }
 
 void TfmMain::ShowFileAudio()
@@ -348,7 +353,7 @@ bool TfmMain::BuildRunList(bool bSilent)
             }
             for (const QListWidgetItem* line : checkedLines) {
                 if (!append(DVDTitlePath(line->text().toUtf8().constData()), {}, ui->chkWholeTitle->isChecked(),
-                            ChosenAudio(ui->cbDVDAudio)))
+                            ChosenAudio(ui->cbDVDAudio), m_pDVDSubtitles->Chosen()))
                     return fail();
             }
             if (m_pRunList->GetCount() == 0 && !bSilent) {

@@ -583,36 +583,9 @@ TEST_F(SourcePanel, AVideoFilesSubtitlesAreListedWithTheForcedOneChosenAndTheCho
 {
     testsupport::ScopedFactory engine{&mce::FfmpegEngineFactory()};
     Open();
-    std::ofstream(dir / "normal.srt") << "1\n00:00:00,000 --> 00:00:01,000\nNormal\n\n";
-    std::ofstream(dir / "forced.srt") << "1\n00:00:00,000 --> 00:00:01,000\nForced\n\n";
     const fs::path film = dir / "film.mkv";
-    ASSERT_TRUE(testsupport::Ffmpeg({"-f",
-                                     "lavfi",
-                                     "-i",
-                                     "color=c=black:s=160x120:r=25:d=1",
-                                     "-i",
-                                     (dir / "normal.srt").string(),
-                                     "-i",
-                                     (dir / "forced.srt").string(),
-                                     "-map",
-                                     "0",
-                                     "-map",
-                                     "1",
-                                     "-map",
-                                     "2",
-                                     "-c:v",
-                                     "mpeg4",
-                                     "-c:s",
-                                     "srt",
-                                     "-metadata:s:s:0",
-                                     "language=eng",
-                                     "-metadata:s:s:1",
-                                     "language=fre",
-                                     "-disposition:s:0",
-                                     "0",
-                                     "-disposition:s:1",
-                                     "forced",
-                                     film.string()}));
+    ASSERT_TRUE(testsupport::MakeSubtitledMkv(film, "1\n00:00:00,000 --> 00:00:01,000\nNormal\n\n",
+                                              "1\n00:00:00,000 --> 00:00:01,000\nForced\n\n", "160x120", 1, "fre"));
     auto* list = W<QComboBox>("cbFileSubtitles");
     // The file is read off the window's thread; the list shows once it is in.
     const auto listed = [&](const fs::path& source, bool expectShown) {
@@ -646,6 +619,52 @@ TEST_F(SourcePanel, AVideoFilesSubtitlesAreListedWithTheForcedOneChosenAndTheCho
     ASSERT_TRUE(testsupport::MakeClip(dir / "plain.avi", 1, 160, 120, "25", {"-c:v", "mpeg4", "-c:a", "mp2"}));
     EXPECT_FALSE(listed(dir / "plain.avi", false));
     EXPECT_EQ(carried(), mce::kSubtitlesDefault);
+}
+
+TEST_F(SourcePanel, ADvdTitlesSubtitlesAreListedBesideItsSoundWithForcedOnlyChosenAndTheChoiceIsCarried)
+{
+    testsupport::ScopedFactory engine{&mce::FfmpegEngineFactory()};
+    const fs::path disc = AddDrive('D', "dvd");
+    ASSERT_TRUE(testsupport::MakeSubtitledDvd(disc));
+    std::ofstream(disc / "VIDEO_TS" / "VTS_01_0.VOB", std::ios::binary) << std::string(2048, '\0');
+    Open();
+    auto* titles = W<QListWidget>("lbChapters");
+    for (int i = 0; i < titles->count(); ++i)
+        titles->item(i)->setCheckState(titles->item(i)->text() == "VTS_01_1.VOB" ? Qt::Checked : Qt::Unchecked);
+    auto* list = W<QComboBox>("cbDVDSubtitles");
+    // The disc is read off the window's thread; the list shows once it is in.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisibleTo(W<QWidget>("stDVD")); }, 60000));
+    ASSERT_EQ(list->count(), 4);
+    EXPECT_EQ(list->itemText(0), "Subtitles: forced only");
+    EXPECT_EQ(list->itemText(1), "Subtitles: none");
+    EXPECT_EQ(list->itemText(2), "Subtitles: 1 English");
+    EXPECT_EQ(list->itemText(3), "Subtitles: 2 French");
+    EXPECT_EQ(list->currentIndex(), 0);
+
+    const auto carried = [&] {
+        EXPECT_TRUE(main->UpdateOption(true, false));
+        auto* items = static_cast<CxTypedList<RunItem>*>(main->GetRunList());
+        return items->GetCount() == 1 ? items->GetAt(0)->nSubtitles : -99;
+    };
+    EXPECT_EQ(carried(), mce::kSubtitlesDefault);
+    list->setCurrentIndex(3);
+    EXPECT_EQ(carried(), 2);
+    list->setCurrentIndex(1);
+    EXPECT_EQ(carried(), mce::kSubtitlesNone);
+    // The file alone, not its title, has no list of the title's.
+    W<QCheckBox>("chkWholeTitle")->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !list->isVisibleTo(W<QWidget>("stDVD")); }, 60000));
+    EXPECT_EQ(carried(), mce::kSubtitlesDefault);
+
+    // The copied disc as the video file: its main feature's, the same way.
+    ShowPage("pcSource", "stFile");
+    Radio("rbtnFile")->click();
+    Edit("edtSrcFile")->setText(QString::fromStdString(disc.string()));
+    emit Edit("edtSrcFile")->editingFinished();
+    auto* file = W<QComboBox>("cbFileSubtitles");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return file->count() == 4; }, 60000));
+    EXPECT_EQ(file->itemText(0), "Subtitles: forced only");
+    EXPECT_EQ(file->currentIndex(), 0);
 }
 
 class Options : public SourcePanel {};

@@ -200,6 +200,42 @@ TEST(MrConvert, SubtitlesAreChosenByLanguageOrNumberAndAnOfferNotMadeIsRefused)
     }
 }
 
+TEST(MrConvert, ADvdTitlesSubtitlesAreChosenByLanguageOrNumberAsTheTitleListsThem)
+{
+    testsupport::TempDir dir;
+    const fs::path disc = dir / "disc";
+    ASSERT_TRUE(testsupport::MakeSubtitledDvd(disc));
+    auto r = testsupport::Run({Converter(), "--source", disc.string(), "--list-titles"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("\"subtitles\": [\"en\", \"fr\"]"), std::string::npos) << r.out;
+    // The French stream's blue block shows from 3.2 s of the title on.
+    const auto blue = [](const fs::path& file) {
+        const auto grab = testsupport::Run({"ffmpeg", "-nostdin", "-v", "error", "-ss", "4", "-i", file.string(),
+                                            "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+        std::size_t n = 0;
+        for (std::size_t i = 0; i + 2 < grab.out.size(); i += 3)
+            n += static_cast<unsigned char>(grab.out[i + 2]) > 160 && static_cast<unsigned char>(grab.out[i]) < 90;
+        return n;
+    };
+    struct {
+        const char* value;
+        int exitCode;
+        bool shown;
+    } cases[] = {{"fr", 0, true}, {"2", 0, true}, {"1", 0, false}, {"3", 2, false}, {"de", 2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const fs::path out = dir / "film.wmv";
+        fs::remove(out);
+        r = testsupport::Run(
+            {Converter(), "--source", disc.string(), "--output", out.string(), "--subtitles", c.value});
+        ASSERT_EQ(r.exitCode, c.exitCode) << r.err;
+        if (c.exitCode == 0)
+            EXPECT_EQ(blue(out) > 500, c.shown);
+        else
+            EXPECT_NE(r.err.find("--subtitles"), std::string::npos) << r.err;
+    }
+}
+
 TEST(MrConvert, DetectCropPrintsTheMarginsItWouldTakeAndWritesNothing)
 {
     testsupport::TempDir dir;

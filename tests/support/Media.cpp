@@ -174,6 +174,108 @@ bool MakeDvd(const std::filesystem::path& disc, bool splitTitleSet)
     return true;
 }
 
+bool MakeSubtitledMkv(const std::filesystem::path& film, const std::string& normalSrt, const std::string& forcedSrt,
+                      const std::string& size, double seconds, const std::string& forcedLanguage)
+{
+    const std::filesystem::path normal = film.string() + ".normal.srt", forced = film.string() + ".forced.srt";
+    std::ofstream(normal, std::ios::binary) << normalSrt;
+    std::ofstream(forced, std::ios::binary) << forcedSrt;
+    const bool made = Ffmpeg({"-f",
+                              "lavfi",
+                              "-i",
+                              "color=c=black:s=" + size + ":r=25:d=" + std::to_string(seconds),
+                              "-i",
+                              normal.string(),
+                              "-i",
+                              forced.string(),
+                              "-map",
+                              "0",
+                              "-map",
+                              "1",
+                              "-map",
+                              "2",
+                              "-c:v",
+                              "mpeg4",
+                              "-q:v",
+                              "2",
+                              "-c:s",
+                              "srt",
+                              "-metadata:s:s:0",
+                              "language=eng",
+                              "-metadata:s:s:1",
+                              "language=" + forcedLanguage,
+                              "-disposition:s:0",
+                              "0",
+                              "-disposition:s:1",
+                              "forced",
+                              film.string()});
+    std::filesystem::remove(normal);
+    std::filesystem::remove(forced);
+    return made;
+}
+
+bool MakeSubtitledDvd(const std::filesystem::path& disc, SubtitledDvd kind)
+{
+    const std::filesystem::path work = disc.string() + ".parts";
+    std::filesystem::create_directories(work);
+    const auto block = [&work](const std::string& colour) {
+        return Ffmpeg({"-f", "lavfi", "-i", "color=c=" + colour + ":s=200x40", "-frames:v", "1", "-pix_fmt", "rgba",
+                       (work / (colour + ".png")).string()});
+    };
+    const std::string aspect = kind == SubtitledDvd::WideAndLetterbox ? "16:9" : "4:3";
+    const auto cell = [&work, &aspect](const std::string& name, int seconds, const std::string& picture) {
+        const std::string d = std::to_string(seconds);
+        return Ffmpeg({"-f", "lavfi", "-i", "color=c=black:s=720x576:r=25:d=" + d, "-f", "lavfi", "-i",
+                       "anullsrc=r=48000:cl=stereo", "-t", d, "-vf", picture, "-target", "pal-dvd", "-aspect", aspect,
+                       (work / name).string()});
+    };
+    const auto spu = [&work](const std::string& start, const std::string& end, const std::string& colour, int y,
+                             bool forced) {
+        return "<spu start=\"" + start + "\" end=\"" + end + "\" image=\"" + (work / (colour + ".png")).string() +
+               "\" xoffset=\"260\" yoffset=\"" + std::to_string(y) + "\"" + (forced ? " force=\"yes\"" : "") + "/>";
+    };
+    const auto mux = [&work](int stream, const std::string& spus, const std::string& in, const std::string& out) {
+        std::ofstream(work / "subs.xml") << "<subpictures><stream>" << spus << "</stream></subpictures>";
+        const CommandResult r = Run({"sh", "-c",
+                                     "spumux -s " + std::to_string(stream) + " '" + (work / "subs.xml").string() +
+                                         "' < '" + (work / in).string() + "' > '" + (work / out).string() + "'"});
+        return r.exitCode == 0;
+    };
+    std::string cells, streams = "<audio lang=\"en\"/><subpicture lang=\"en\"/><subpicture lang=\"fr\"/>";
+    if (kind == SubtitledDvd::WideAndLetterbox) {
+        if (!block("red") || !block("lime") || !cell("plain.mpg", 11, "null") ||
+            !mux(0, spu("00:00:00.20", "00:00:01.80", "red", 60, true), "plain.mpg", "letterbox.mpg") ||
+            !mux(1, spu("00:00:00.20", "00:00:03.80", "lime", 300, false), "letterbox.mpg", "title.mpg"))
+            return false;
+        cells = "<vob file=\"" + (work / "title.mpg").string() + "\"/>";
+        streams = "<video aspect=\"16:9\" widescreen=\"nopanscan\"/><audio lang=\"en\"/><subpicture lang=\"en\">"
+                  "<stream id=\"1\" mode=\"widescreen\"/><stream id=\"0\" mode=\"letterbox\"/></subpicture>";
+    } else if (kind == SubtitledDvd::SubtitleInBar) {
+        if (!block("white") || !cell("plain.mpg", 11, "drawbox=y=72:w=720:h=432:color=0x404040:t=fill") ||
+            !mux(0, spu("00:00:00.20", "00:00:03.80", "white", 520, true), "plain.mpg", "title.mpg"))
+            return false;
+        cells = "<vob file=\"" + (work / "title.mpg").string() + "\"/>";
+    } else {
+        if (!block("red") || !block("lime") || !block("blue") || !cell("first.mpg", 3, "null") ||
+            !cell("plain.mpg", 8, "null") ||
+            !mux(0,
+                 spu("00:00:00.20", "00:00:01.80", "red", 60, true) +
+                     spu("00:00:02.20", "00:00:03.80", "lime", 480, false),
+                 "plain.mpg", "en.mpg") ||
+            !mux(1, spu("00:00:00.20", "00:00:03.80", "blue", 300, false), "en.mpg", "title.mpg"))
+            return false;
+        cells = "<vob file=\"" + (work / "first.mpg").string() + "\"/><vob file=\"" + (work / "title.mpg").string() +
+                "\"/>";
+    }
+    std::ofstream(work / "dvd.xml") << "<dvdauthor dest=\"" << disc.string() << "\"><vmgm/><titleset><titles>"
+                                    << streams << "<pgc>" << cells << "</pgc></titles></titleset></dvdauthor>";
+    setenv("VIDEO_FORMAT", "PAL", 1);
+    if (Run({"dvdauthor", "-x", (work / "dvd.xml").string()}).exitCode != 0)
+        return false;
+    std::filesystem::remove_all(work);
+    return true;
+}
+
 double ToneHz(const std::filesystem::path& file)
 {
     const CommandResult r = Run({"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-t", "4", "-f", "s16le",

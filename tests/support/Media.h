@@ -50,6 +50,31 @@ bool MakeClip(const std::filesystem::path& out, double seconds, int width, int h
 bool MakeDvd(const std::filesystem::path& disc, bool splitTitleSet = false);
 std::size_t DvdSplitAt(std::size_t titleSetBytes);
 
+// A film with two SubRip streams, both of the texts given (one cue each):
+// the first in English and unmarked, the second in forcedLanguage (three
+// letters) and marked forced; a black mpeg4 picture of the size given.
+bool MakeSubtitledMkv(const std::filesystem::path& film, const std::string& normalSrt, const std::string& forcedSrt,
+                      const std::string& size, double seconds, const std::string& forcedLanguage);
+
+// A DVD with subtitles, as spumux and dvdauthor write it, in the folder disc.
+// Its one title has English sound and subtitle streams in a colour table of
+// pure red, green and blue (no grey the decoder would guess); each block a
+// subpicture shows is 200 x 40 of the 720 x 576 picture.
+// TwoLanguages: two streams, English then French; a black cell of 3 s, then
+// a cell of 8 s whose clock starts afresh, with in English a red block at
+// the top marked forced (0.2 to 1.8 s into the cell) and a green one at the
+// bottom, not forced (2.2 to 3.8 s), and in French a blue one in the middle
+// (0.2 to 3.8 s).
+// SubtitleInBar: one cell of 11 s, a grey picture between black bars of 72
+// lines, and an English white block marked forced in the bottom bar (lines
+// 520 to 559, 0.2 to 3.8 s).
+// WideAndLetterbox: one cell of 11 s of a 16:9 black picture and one English
+// stream drawn twice: for a 4:3 set letterboxed, a red block marked forced
+// at the top (0.2 to 1.8 s); for the wide screen, a green one in the middle,
+// not forced (0.2 to 3.8 s).
+enum class SubtitledDvd { TwoLanguages, SubtitleInBar, WideAndLetterbox };
+bool MakeSubtitledDvd(const std::filesystem::path& disc, SubtitledDvd kind = SubtitledDvd::TwoLanguages);
+
 // The tone of the first seconds of a file's sound, in Hz (by zero
 // crossings); 0 without sound.
 double ToneHz(const std::filesystem::path& file);

@@ -203,6 +203,9 @@ struct SubtitleChoice {
     bool forced = false;     // marked to be shown to everyone
     bool isDefault = false;  // marked as the stream a player starts with
     bool bitmap = false;     // pictures rather than text
+    // A DVD subtitle stream's kind: "large", "children's", "captions",
+    // "forced", "commentary"; empty for a normal one and for a file's.
+    std::string kind;
 };
 
 class IAudioSource : public ISource {
@@ -420,6 +423,21 @@ public:
     virtual Result GetSourceSubtitles(const char* path, std::vector<SubtitleChoice>* subtitles, std::int32_t* chosen)
     {
         (void)path;
+        (void)subtitles;
+        (void)chosen;
+        return rc::NoInterface;
+    }
+    // And: the subtitle streams of the DVD title a source stands for (as
+    // GetSourceAudio reads it; title, from 1, names a disc's title instead
+    // of its main feature), numbered as SetSubtitles takes them; chosen is
+    // kSubtitlesDefault, the title's forced subpictures only. rc::False,
+    // with none, for a source that is no DVD title.
+    virtual Result GetDvdSubtitles(const char* path, bool wholeTitle, std::int32_t title,
+                                   std::vector<SubtitleChoice>* subtitles, std::int32_t* chosen)
+    {
+        (void)path;
+        (void)wholeTitle;
+        (void)title;
         (void)subtitles;
         (void)chosen;
         return rc::NoInterface;

@@ -1,6 +1,7 @@
 // Subtitles drawn into the picture: which one by default, a file beside the
 // source in its own encoding, and text large enough for the smallest screen.
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -55,35 +56,10 @@ Ink InkOf(const Picture& p, int fromRow = 0, int toRow = -1)
 TEST_F(FfmpegSubtitle, AForcedStreamShowsByDefaultAnotherOnlyWhenChosenNoneWithNone)
 {
     // The normal stream first, at the bottom; the forced one second, at the top.
-    WriteFile(out / "normal.srt", "1\n00:00:00,000 --> 00:00:02,000\nNORMAL LINE\n\n");
-    WriteFile(out / "forced.srt", "1\n00:00:00,000 --> 00:00:02,000\n{\\an8}FORCED LINE\n\n");
-    ASSERT_TRUE(BlackClip(out / "black.mp4"));
     const fs::path film = out / "film.mkv";
-    ASSERT_TRUE(testsupport::Ffmpeg({"-i",
-                                     (out / "black.mp4").string(),
-                                     "-i",
-                                     (out / "normal.srt").string(),
-                                     "-i",
-                                     (out / "forced.srt").string(),
-                                     "-map",
-                                     "0",
-                                     "-map",
-                                     "1",
-                                     "-map",
-                                     "2",
-                                     "-c:v",
-                                     "copy",
-                                     "-c:s",
-                                     "srt",
-                                     "-metadata:s:s:0",
-                                     "language=eng",
-                                     "-metadata:s:s:1",
-                                     "language=eng",
-                                     "-disposition:s:0",
-                                     "0",
-                                     "-disposition:s:1",
-                                     "forced",
-                                     film.string()}));
+    ASSERT_TRUE(testsupport::MakeSubtitledMkv(film, "1\n00:00:00,000 --> 00:00:02,000\nNORMAL LINE\n\n",
+                                              "1\n00:00:00,000 --> 00:00:02,000\n{\\an8}FORCED LINE\n\n", "320x240", 2,
+                                              "eng"));
     std::vector<SubtitleChoice> listed;
     std::int32_t chosen = -5;
     ASSERT_EQ(InstalledFactory()->GetSourceSubtitles(film.c_str(), &listed, &chosen), rc::Ok);
@@ -234,4 +210,104 @@ TEST_F(FfmpegSubtitle, ABitmapSubpictureWhereTheMarginsCropIsMovedUpWhole)
     }
     EXPECT_GT(bright[0], 1000); // about 89 x 20 pixels
     EXPECT_GT(bright[1], bright[0] * 85 / 100);
+}
+
+namespace {
+
+// Pixels of a picture nearest to a pure colour of the disc's table.
+int ColourCount(const Picture& p, int r, int g, int b)
+{
+    int n = 0;
+    for (int y = 0; y < p.height; ++y) {
+        for (int x = 0; x < p.width; ++x) {
+            const auto c = p.At(x, y);
+            n += std::abs(c[0] - r) < 70 && std::abs(c[1] - g) < 70 && std::abs(c[2] - b) < 70;
+        }
+    }
+    return n;
+}
+
+} // namespace
+
+TEST_F(FfmpegSubtitle, ADvdShowsItsForcedSubpictureByDefaultAChosenStreamWholeInTheTablesColours)
+{
+    const fs::path disc = out / "disc";
+    ASSERT_TRUE(testsupport::MakeSubtitledDvd(disc));
+    std::vector<SubtitleChoice> listed;
+    std::int32_t chosen = -5;
+    ASSERT_EQ(InstalledFactory()->GetDvdSubtitles(disc.c_str(), false, 0, &listed, &chosen), rc::Ok);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].language, "en");
+    EXPECT_EQ(listed[1].language, "fr");
+    EXPECT_TRUE(listed[1].bitmap);
+    EXPECT_EQ(chosen, kSubtitlesDefault);
+
+    // The second cell, where the subpictures are, starts its clock afresh
+    // at 3 s of the title: red (forced) shows at 3.2 to 4.8 s, green at
+    // 5.2 to 6.8 s, blue at 3.2 to 6.8 s. A block is about 89 x 17 pixels.
+    struct {
+        std::int32_t choice;
+        bool red, green, blue;
+    } cases[] = {{kSubtitlesDefault, true, false, false},
+                 {1, true, true, false},
+                 {2, false, false, true},
+                 {kSubtitlesNone, false, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.choice);
+        Job job;
+        job.source = disc;
+        job.subtitles = c.choice;
+        job.profile = "MRProf1h";
+        job.output = out / ("dvd" + std::to_string(c.choice) + ".wmv");
+        ASSERT_EQ(Convert(*NewEncoder(), job), rc::Ok);
+        const Picture first = Grab(job.output, 1.0, 320, 240), forced = Grab(job.output, 4.0, 320, 240),
+                      normal = Grab(job.output, 6.0, 320, 240);
+        ASSERT_EQ(forced.width, 320);
+        EXPECT_LT(ColourCount(first, 255, 0, 0) + ColourCount(first, 0, 255, 0) + ColourCount(first, 0, 0, 255), 50);
+        EXPECT_EQ(ColourCount(forced, 255, 0, 0) > 1000, c.red);
+        EXPECT_EQ(ColourCount(normal, 0, 255, 0) > 1000, c.green);
+        EXPECT_EQ(ColourCount(forced, 0, 0, 255) > 1000, c.blue);
+        EXPECT_LT(ColourCount(normal, 255, 0, 0), 50);
+    }
+}
+
+TEST_F(FfmpegSubtitle, ADvdSubpictureInTheLetterboxBarIsWholeWhenTheMarginsCropTheBar)
+{
+    const fs::path disc = out / "disc";
+    ASSERT_TRUE(testsupport::MakeSubtitledDvd(disc, testsupport::SubtitledDvd::SubtitleInBar));
+    int white[2] = {};
+    for (int cropped = 0; cropped < 2; ++cropped) {
+        Job job;
+        job.source = disc;
+        job.profile = "MRProf1h";
+        job.crop = {0, cropped ? 72 : 0, 0, cropped ? 72 : 0};
+        job.output = out / ("dvd" + std::to_string(cropped) + ".wmv");
+        ASSERT_EQ(Convert(*NewEncoder(), job), rc::Ok);
+        const Picture p = Grab(job.output, 2.0, 320, 240);
+        ASSERT_EQ(p.width, 320);
+        white[cropped] = ColourCount(p, 255, 255, 255);
+    }
+    EXPECT_GT(white[0], 1000);
+    EXPECT_GT(white[1], white[0] * 85 / 100);
+}
+
+TEST_F(FfmpegSubtitle, AWideDvdTitleDrawsTheSubpicturesMadeForTheWideScreen)
+{
+    const fs::path disc = out / "disc";
+    ASSERT_TRUE(testsupport::MakeSubtitledDvd(disc, testsupport::SubtitledDvd::WideAndLetterbox));
+    // The wide picture is converted whole: the stream made for a letterboxed
+    // 4:3 set, whose forced block would show by default, is not the one.
+    for (const std::int32_t choice : {1, kSubtitlesDefault}) {
+        SCOPED_TRACE(choice);
+        Job job;
+        job.source = disc;
+        job.subtitles = choice;
+        job.profile = "MRProf1h";
+        job.output = out / ("wide" + std::to_string(choice) + ".wmv");
+        ASSERT_EQ(Convert(*NewEncoder(), job), rc::Ok);
+        const Picture p = Grab(job.output, 1.0, 320, 240);
+        ASSERT_EQ(p.width, 320);
+        EXPECT_EQ(ColourCount(p, 0, 255, 0) > 500, choice == 1);
+        EXPECT_LT(ColourCount(p, 255, 0, 0), 50);
+    }
 }

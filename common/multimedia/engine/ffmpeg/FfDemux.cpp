@@ -79,6 +79,7 @@ int Source::ReadPacket(Input* in, PacketPtr* pkt, bool* resync)
             continue;
         }
         const int cell = in->file->CellAt(p->pos);
+        p->time_base = in->fmt->streams[p->stream_index]->time_base;
         m_joiner->Push(std::move(p), cell);
     }
 }
@@ -131,8 +132,8 @@ void Source::DemuxDecode(PassLink& ps, bool wantVideo, bool wantAudio)
         if (in == &m_videoIn && pkt->stream_index == in->videoIndex && wantVideo) {
             if (!LeaveOut(pkt.get(), st))
                 ok = SendToDecoder(ps, m_vdec.get(), pkt.get(), false);
-        } else if (in == &m_videoIn && pkt->stream_index == m_subtitles.StreamIndex() && wantVideo) {
-            m_subtitles.Decode(pkt.get());
+        } else if (in == &m_videoIn && m_subtitles.Takes(st) && wantVideo) {
+            m_subtitles.Decode(pkt.get(), st);
         } else if (wantAudio && in == m_audioIn && pkt->stream_index == in->audioIndex)
             ok = SendToDecoder(ps, m_adec.get(), pkt.get(), true, resync);
         av_packet_unref(pkt.get());

@@ -26,6 +26,8 @@ namespace mce::ff {
 // FfDvdTables.cpp: whether a title set's tables hold what their counts and
 // offsets say, before libdvdread's parser trusts them.
 bool TitleSetTablesFit(dvd_reader_t* dvd, int titleSet);
+// FfDvdSubpictures.cpp: a title's subtitle streams and colour table.
+void ReadSubpictures(const ifo_handle_t* vts, const pgc_t* pgc, DvdTitle* t);
 
 namespace {
 
@@ -248,16 +250,7 @@ TitleState ReadTitle(const title_info_t& ti, const ifo_handle_t* vts, std::int64
         a.commentary = attr.code_extension == 3 || attr.code_extension == 4;
         t->audio.push_back(a);
     }
-    for (int i = 0; i < 32 && i < mat->nr_of_vts_subp_streams; ++i) {
-        if (!(pgc->subp_control[i] & 0x80000000u))
-            continue;
-        const subp_attr_t& attr = mat->vts_subp_attr[i];
-        std::string lang;
-        if (attr.type == 1 && attr.lang_code != 0xffff && attr.lang_code != 0)
-            lang = {static_cast<char>(std::tolower(attr.lang_code >> 8)),
-                    static_cast<char>(std::tolower(attr.lang_code & 0xff))};
-        t->subtitles.push_back(lang);
-    }
+    ReadSubpictures(vts, pgc, t);
     return beyond ? TitleState::BeyondFiles : TitleState::Playable;
 }
 

@@ -4,6 +4,7 @@
 // VIDEO_TS folder alike (libdvdread), with no mounting.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,13 @@ struct DvdAudio {
     bool commentary = false;
 };
 
+// A subtitle stream of a title: its subpictures in private stream 1.
+struct DvdSubpicture {
+    int streamId = 0;     // 0x20 + the stream number that serves the title's picture shape
+    std::string language; // two letters, empty when the disc does not say
+    int kind = 0;         // the disc's code extension: 1 normal, 2 large, 9 forced, 13 commentary, ...
+};
+
 struct DvdTitle {
     int number = 0;             // the disc's own numbering, from 1
     int titleSet = 0;           // its VTS
@@ -34,7 +42,11 @@ struct DvdTitle {
     std::int64_t lengthUs = 0;  // from the program chain
     std::vector<std::int64_t> chaptersUs;
     std::vector<DvdAudio> audio;
-    std::vector<std::string> subtitles; // their languages, two letters or empty, in the disc's order
+    std::vector<std::string> subtitles;     // their languages, two letters or empty, in the disc's order
+    std::vector<DvdSubpicture> subpictures; // the same streams
+    // The subpictures' colour table, 0x00YYCrCb each, from the title's
+    // first program chain.
+    std::array<std::uint32_t, 16> palette{};
     int angles = 1;
 };
 
@@ -70,6 +82,13 @@ std::string UserLanguage();
 // The sound a user would choose: the first normal stream in the language
 // given (two letters), else the title's first; null without sound.
 const DvdAudio* ChooseAudio(const DvdTitle& title, const std::string& language);
+
+// A subtitle stream's kind in a word ("large", "children's", "captions",
+// "forced", "commentary"); empty for a normal one.
+std::string DvdSubpictureKind(int kind);
+// A title's colour table as FFmpeg's DVD subtitle decoder takes it: 16
+// colours "rrggbb,...".
+std::string DvdPaletteOption(const std::array<std::uint32_t, 16>& palette);
 
 // The title a source stands for: a disc's main feature, or with wholeTitle
 // the title a title file starts; for a disc, titleNumber (from 1) names the

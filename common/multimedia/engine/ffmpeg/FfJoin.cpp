@@ -39,7 +39,11 @@ StreamJoiner::Track* StreamJoiner::TrackOf(const AVPacket* pkt)
 
 AVRational StreamJoiner::TbOf(const AVPacket* pkt) const
 {
-    return pkt->stream_index == m_videoIndex ? m_videoTb : m_audioTb;
+    if (pkt->stream_index == m_videoIndex)
+        return m_videoTb;
+    if (pkt->stream_index == m_audioIndex)
+        return m_audioTb;
+    return pkt->time_base;
 }
 
 std::int64_t StreamJoiner::Us(const AVPacket* pkt, std::int64_t ts) const
@@ -72,17 +76,20 @@ void StreamJoiner::Gather(bool byCell)
 void StreamJoiner::Push(PacketPtr pkt, int cell)
 {
     Track* t = TrackOf(pkt.get());
-    if (!t) {
-        // Streams that are not converted pass as they are.
-        m_out.push_back(std::move(pkt));
-        m_outResync.push_back(false);
-        return;
-    }
     if (cell != m_cell) {
         m_cell = cell;
         if (m_gathering)
             Decide();
         Gather(true);
+    }
+    if (!t) {
+        // Other streams (subpictures drawn into the picture) go with the
+        // picture: once it belongs after a join, so do they.
+        if (m_gathering && m_video.after)
+            m_held.push_back(std::move(pkt));
+        else
+            Release(std::move(pkt));
+        return;
     }
     const std::int64_t dts = DtsUs(pkt.get());
     const bool fits = Fits(*t, dts);
@@ -145,11 +152,19 @@ void StreamJoiner::Decide()
 void StreamJoiner::Release(PacketPtr pkt)
 {
     const AVRational tb = TbOf(pkt.get());
+    if (tb.num <= 0 || tb.den <= 0) {
+        Send(std::move(pkt)); // a stream whose time base is not known passes as it is
+        return;
+    }
     const std::int64_t shift = av_rescale_q(m_offsetUs, AV_TIME_BASE_Q, tb);
     if (pkt->pts != AV_NOPTS_VALUE)
         pkt->pts += shift;
     if (pkt->dts != AV_NOPTS_VALUE)
         pkt->dts += shift;
+    if (!TrackOf(pkt.get())) {
+        Send(std::move(pkt));
+        return;
+    }
     const std::int64_t pts = Us(pkt.get(), pkt->pts);
     const std::int64_t dur = pkt->duration > 0 ? av_rescale_q(pkt->duration, tb, AV_TIME_BASE_Q) : 0;
     if (pkt->stream_index == m_videoIndex) {

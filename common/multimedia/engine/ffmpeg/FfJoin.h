@@ -21,7 +21,8 @@ public:
     StreamJoiner(int videoIndex, AVRational videoTb, int audioIndex, AVRational audioTb, std::int64_t frameUs,
                  int reorder);
 
-    // Takes a packet read. cell: the numbered part of the source it was read
+    // Takes a packet read; other streams' packets are re-timed with the
+    // picture by their own time_base (left as they are without one). cell: the numbered part of the source it was read
     // from (a DVD's cells, in play order); a change of cell is where a join
     // is looked for first.
     void Push(PacketPtr pkt, int cell = 0);

@@ -245,8 +245,12 @@ Result OpenDvdInput(const std::string& path, bool wholeTitle, std::int32_t audio
         if (a.streamId == audioStreamId)
             audio = &a;
     }
-    if (audio)
+    if (audio) {
         in->audioId = audio->streamId;
+        in->soundLanguage = audio->language;
+    }
+    in->subpictures = title->subpictures;
+    in->palette = DvdPaletteOption(title->palette);
     return rc::Ok;
 }
 
@@ -412,9 +416,12 @@ Result Source::Open(const JobConfig& cfg)
     m_intraOnly = desc && (desc->props & AV_CODEC_PROP_INTRA_ONLY);
     const int uprightW = m_picture.quarterTurn ? vs->codecpar->height : vs->codecpar->width;
     const int uprightH = m_picture.quarterTurn ? vs->codecpar->width : vs->codecpar->height;
-    // A DVD's subpictures come with its own reader; a file's are listed here.
-    if (m_videoIn.tableUs > 0 || !cfg.profile.HasVideo())
+    if (!cfg.profile.HasVideo())
         return rc::Ok;
+    // A DVD title's subtitle streams are the disc's tables', not the demuxer's.
+    if (m_videoIn.tableUs > 0)
+        return m_subtitles.OpenDvd(m_videoIn.subpictures, m_videoIn.palette, m_videoIn.soundLanguage, cfg.subtitles,
+                                   t.startUs, uprightW, uprightH);
     return m_subtitles.Open(m_videoIn.fmt.get(), cfg.videoPath, cfg.subtitles, t.startUs, uprightW, uprightH);
 }
 

@@ -62,6 +62,11 @@ struct Input {
     std::int64_t tableUs = 0;
     int audioId = -1;
     std::vector<std::int64_t> chaptersUs;
+    // Its subtitle streams, colour table and the sound's language, for the
+    // subpictures drawn into the picture.
+    std::vector<DvdSubpicture> subpictures;
+    std::string palette;
+    std::string soundLanguage;
 };
 
 // Opened by the controller thread before a pass, read by the decode thread

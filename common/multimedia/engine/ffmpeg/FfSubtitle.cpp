@@ -247,25 +247,46 @@ Result SubtitleStage::OpenStream(AVFormatContext* fmt, const SubtitleTrack& t, i
     return rc::Ok;
 }
 
-void SubtitleStage::Decode(const AVPacket* pkt)
+void SubtitleStage::Decode(const AVPacket* pkt, const AVStream* st)
 {
-    if (!m_dec || !m_overlay)
+    if (!m_dvd.empty() && st) {
+        DecodeDvd(pkt, st);
         return;
+    }
+    if (m_dec && m_overlay)
+        DecodeWith(m_dec.get(), m_timeBase, pkt, -1);
+}
+
+void SubtitleStage::DecodeWith(AVCodecContext* dec, AVRational timeBase, const AVPacket* pkt, int dvdStream)
+{
     AVSubtitle sub{};
     int got = 0;
     // A damaged packet is left out; the pictures go on.
-    if (avcodec_decode_subtitle2(m_dec.get(), &sub, &got, const_cast<AVPacket*>(pkt)) < 0 || !got)
+    if (avcodec_decode_subtitle2(dec, &sub, &got, const_cast<AVPacket*>(pkt)) < 0 || !got)
         return;
+    if (dvdStream >= 0 && m_dvdAnyStream) {
+        // Forced subpictures of any stream: those of the first stream that
+        // shows one, so that two languages' translations never overlap.
+        bool forced = false;
+        for (unsigned i = 0; i < sub.num_rects; ++i)
+            forced = forced || (sub.rects[i]->flags & AV_SUBTITLE_FLAG_FORCED);
+        if (forced && m_dvdLocked < 0)
+            m_dvdLocked = dvdStream;
+        if (m_dvdLocked >= 0 && dvdStream != m_dvdLocked) {
+            avsubtitle_free(&sub);
+            return;
+        }
+    }
     if (sub.pts == AV_NOPTS_VALUE && pkt->pts != AV_NOPTS_VALUE)
-        sub.pts = av_rescale_q(pkt->pts, m_timeBase, AV_TIME_BASE_Q);
+        sub.pts = av_rescale_q(pkt->pts, timeBase, AV_TIME_BASE_Q);
     if (sub.pts != AV_NOPTS_VALUE) {
         std::uint32_t end = sub.end_display_time;
         // A text packet says how long it shows by its duration.
-        if (!IsBitmap(m_dec->codec_id) && end <= sub.start_display_time && pkt->duration > 0)
+        if (!IsBitmap(dec->codec_id) && end <= sub.start_display_time && pkt->duration > 0)
             sub.end_display_time =
-                static_cast<std::uint32_t>(sub.start_display_time + av_rescale_q(pkt->duration, m_timeBase, {1, 1000}));
+                static_cast<std::uint32_t>(sub.start_display_time + av_rescale_q(pkt->duration, timeBase, {1, 1000}));
         const std::int64_t startUs = sub.pts - m_startUs + static_cast<std::int64_t>(sub.start_display_time) * 1000;
-        m_overlay->Add(sub, startUs, EndOf(sub, startUs, IsBitmap(m_dec->codec_id)));
+        m_overlay->Add(sub, startUs, EndOf(sub, startUs, IsBitmap(dec->codec_id)));
         sub.end_display_time = end;
     }
     avsubtitle_free(&sub);

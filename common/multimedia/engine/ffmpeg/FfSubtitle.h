@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Engine.h"
+#include "FfDvd.h"
 #include "FfPtr.h"
 #include "VideoGeometry.h"
 
@@ -74,6 +75,10 @@ public:
     // start); an end of -1 lasts until the next one.
     void Add(const AVSubtitle& sub, std::int64_t startUs, std::int64_t endUs);
 
+    // Of the bitmaps, only those flagged forced are drawn; the others
+    // still end what showed before them, as on a player.
+    void KeepForcedOnly() { m_forcedOnly = true; }
+
     // Draws what shows at us into out (YUV420P, the output frame's size).
     // True when anything was drawn.
     bool Draw(AVFrame* out, std::int64_t us, const SubtitlePlacement& where);
@@ -95,6 +100,7 @@ private:
     bool m_rendered = false;
     long long m_sameFrom = 0, m_sameUntil = 0;
     int m_canvasW = 0, m_canvasH = 0;
+    bool m_forcedOnly = false;
     std::vector<std::unique_ptr<Bitmap>> m_bitmaps; // in start order
 };
 
@@ -106,20 +112,43 @@ public:
     // rc::SubtitleUnreadable when the chosen one cannot be read.
     Result Open(AVFormatContext* fmt, const std::string& path, std::int32_t choice, std::int64_t startUs, int pictureW,
                 int pictureH);
-    int StreamIndex() const { return m_streamIndex; }
+    // A DVD title's subtitle streams (in the disc's order, numbered from 1
+    // as listed): choice kSubtitlesDefault keeps the forced subpictures of
+    // the stream in the sound's language, else of whichever stream shows
+    // one first; a number shows all of that stream's subpictures. palette:
+    // the title's colour table as the decoder takes it.
+    Result OpenDvd(const std::vector<DvdSubpicture>& streams, const std::string& palette,
+                   const std::string& soundLanguage, std::int32_t choice, std::int64_t startUs, int pictureW,
+                   int pictureH);
+    // Whether packets of st belong to the chosen subtitle. A DVD's
+    // subpicture streams appear in the demuxer as they first occur.
+    bool Takes(const AVStream* st) const;
     // A packet of the chosen stream (decode thread). A damaged one is skipped.
-    void Decode(const AVPacket* pkt);
+    void Decode(const AVPacket* pkt, const AVStream* st = nullptr);
     // Null when nothing is drawn.
     SubtitleOverlay* Overlay() const { return m_overlay.get(); }
 
 private:
     Result OpenFile(const std::string& file, int pictureW, int pictureH);
     Result OpenStream(AVFormatContext* fmt, const SubtitleTrack& t, int pictureW, int pictureH);
+    void DecodeWith(AVCodecContext* dec, AVRational timeBase, const AVPacket* pkt, int dvdStream);
+    void DecodeDvd(const AVPacket* pkt, const AVStream* st);
     CodecPtr m_dec;
     int m_streamIndex = -1;
     AVRational m_timeBase{1, 1};
     std::int64_t m_startUs = 0;
     std::unique_ptr<SubtitleOverlay> m_overlay;
+    // A DVD title's: the streams read and their decoders, opened at their
+    // first packet (null until then, and for one that cannot be decoded).
+    struct DvdStream {
+        int id = 0;
+        CodecPtr dec;
+        bool tried = false;
+    };
+    std::vector<DvdStream> m_dvd;
+    std::string m_dvdPalette;
+    bool m_dvdAnyStream = false; // forced only, from the first stream that shows one
+    int m_dvdLocked = -1;        // that stream, once found
 };
 
 } // namespace mce::ff

@@ -91,7 +91,10 @@ struct SubtitleOverlay::Bitmap {
         int x = 0, y = 0, w = 0, h = 0;
         std::vector<std::uint32_t> argb; // as FFmpeg's palettes hold it
         int scaledW = 0, scaledH = 0;
-        std::vector<std::uint32_t> scaled;
+        // Scaled, in the output's colours: converted once, blended into
+        // every picture it shows on.
+        std::vector<Yuv> colour;
+        std::vector<std::uint8_t> alpha;
     };
     std::int64_t startUs = 0, endUs = -1;
     // Flagged forced (a DVD's translation of a sign): what a choice of
@@ -267,7 +270,7 @@ bool SubtitleOverlay::DrawBitmaps(AVFrame* out, std::int64_t us, const SubtitleP
     const double sy = static_cast<double>(where.picture.height) / shownH * where.sourceH / m_canvasH;
     bool drawn = false;
     for (auto& b : m_bitmaps) {
-        if (b->startUs > us || (b->endUs >= 0 && b->endUs <= us))
+        if (b->startUs > us || (b->endUs >= 0 && b->endUs <= us) || (m_forcedOnly && !b->forced))
             continue;
         for (Bitmap::Picture& p : b->pictures) {
             int w = std::max(1, static_cast<int>(std::lround(p.w * sx)));
@@ -287,26 +290,29 @@ bool SubtitleOverlay::DrawBitmaps(AVFrame* out, std::int64_t us, const SubtitleP
             x = std::clamp(x, 0, out->width - w);
             y = std::clamp(y, 0, out->height - h);
             if (p.scaledW != w || p.scaledH != h) {
-                p.scaled.assign(static_cast<std::size_t>(w) * h, 0);
+                std::vector<std::uint32_t> scaled(static_cast<std::size_t>(w) * h, 0);
                 std::unique_ptr<SwsContext, SwsFree> sws(sws_getContext(
                     p.w, p.h, AV_PIX_FMT_BGRA, w, h, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr));
                 if (!sws)
                     continue;
                 const std::uint8_t* src[4] = {reinterpret_cast<const std::uint8_t*>(p.argb.data())};
                 const int srcStride[4] = {p.w * 4};
-                std::uint8_t* dst[4] = {reinterpret_cast<std::uint8_t*>(p.scaled.data())};
+                std::uint8_t* dst[4] = {reinterpret_cast<std::uint8_t*>(scaled.data())};
                 const int dstStride[4] = {w * 4};
                 sws_scale(sws.get(), src, srcStride, 0, p.h, dst, dstStride);
+                p.colour.resize(scaled.size());
+                p.alpha.resize(scaled.size());
+                for (std::size_t i = 0; i < scaled.size(); ++i) {
+                    const std::uint32_t c = scaled[i];
+                    p.alpha[i] = static_cast<std::uint8_t>(c >> 24);
+                    p.colour[i] = ToYuv((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+                }
                 p.scaledW = w;
                 p.scaledH = h;
             }
-            const std::vector<std::uint32_t>& px = p.scaled;
             Blend(
-                out, x, y, w, h, [&](int ix, int iy) { return static_cast<int>(px[iy * w + ix] >> 24); },
-                [&](int ix, int iy) {
-                    const std::uint32_t c = px[iy * w + ix];
-                    return ToYuv((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
-                });
+                out, x, y, w, h, [&](int ix, int iy) { return static_cast<int>(p.alpha[iy * w + ix]); },
+                [&](int ix, int iy) { return p.colour[iy * w + ix]; });
             drawn = true;
         }
     }

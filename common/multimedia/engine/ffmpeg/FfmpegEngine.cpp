@@ -149,6 +149,30 @@ public:
         *chosen = ff::DefaultSubtitle(tracks, ff::UserLanguage());
         return rc::Ok;
     }
+    Result GetDvdSubtitles(const char* path, bool wholeTitle, std::int32_t titleNumber,
+                           std::vector<SubtitleChoice>* subtitles, std::int32_t* chosen) override
+    {
+        if (!path || !subtitles || !chosen)
+            return rc::InvalidArg;
+        subtitles->clear();
+        *chosen = kSubtitlesDefault;
+        std::vector<ff::DvdTitle> titles;
+        std::string disc;
+        Result r;
+        const ff::DvdTitle* title = ff::TitleOfSource(path, wholeTitle, &titles, &disc, &r, titleNumber);
+        if (!title)
+            return r;
+        for (const ff::DvdSubpicture& s : title->subpictures) {
+            SubtitleChoice c;
+            c.number = static_cast<std::int32_t>(subtitles->size() + 1);
+            c.language = s.language;
+            c.kind = ff::DvdSubpictureKind(s.kind);
+            c.forced = c.kind == "forced";
+            c.bitmap = true;
+            subtitles->push_back(std::move(c));
+        }
+        return rc::Ok;
+    }
     Result GetDvdTitles(const char* path, std::vector<TitleChoice>* titles) override
     {
         if (!path || !titles)
