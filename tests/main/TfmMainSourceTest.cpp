@@ -218,11 +218,22 @@ TEST_F(SourcePanel, TheDiscIsReadOncePerSourceAndNeverOnTheWindowsThread)
     testsupport::FakeEngine fake;
     testsupport::ScopedFactory engine{&fake};
     const fs::path disc = InsertDvd({{"VTS_01_0.VOB", kMiB}, {"VTS_01_1.VOB", 40 * kMiB}, {"VTS_02_1.VOB", 40 * kMiB}});
-    const std::string film = (disc / "VIDEO_TS" / "VTS_01_1.VOB").string();
-    const std::string extra = (disc / "VIDEO_TS" / "VTS_02_1.VOB").string();
     const std::string copied = (dir / "copied").string();
-    fake.titleLength = {{film, 20000}, {extra, 5000}};
-    fake.sourceAudio = {{film, {{128, "de", false}, {129, "en", false}}}, {copied, {{128, "fr", false}}}};
+    mce::TitleChoice film, extra, copiedFilm;
+    film.number = 1;
+    film.lengthMs = 20000;
+    film.kind = "main";
+    film.audio = {{128, "de", false}, {129, "en", false}};
+    film.chosenAudio = 128;
+    film.titleFile = "VTS_01_1.VOB";
+    extra.number = 2;
+    extra.lengthMs = 5000;
+    extra.kind = "extra";
+    extra.titleFile = "VTS_02_1.VOB";
+    copiedFilm.number = 1;
+    copiedFilm.kind = "main";
+    copiedFilm.audio = {{128, "fr", false}};
+    fake.dvdTitles = {{(disc / "VIDEO_TS").string(), {film, extra}}, {copied, {copiedFilm}}};
     fake.HoldReads();
     // The window, and the reads it waits for, end before the engine does.
     const std::unique_ptr<void, std::function<void(void*)>> closeFirst(&fake, [this, &fake](void*) {
@@ -231,7 +242,7 @@ TEST_F(SourcePanel, TheDiscIsReadOncePerSourceAndNeverOnTheWindowsThread)
     });
 
     Open();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fake.ReadsWaiting() == 1; }, 60000)); // the checked title's sound
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fake.ReadsWaiting() == 1; }, 60000)); // the disc's titles
     auto* sound = W<QComboBox>("cbDVDAudio");
     auto* list = W<QListWidget>("lbChapters");
     auto* size = W<QLabel>("lblSize");
@@ -262,26 +273,77 @@ TEST_F(SourcePanel, TheDiscIsReadOncePerSourceAndNeverOnTheWindowsThread)
         W<QCheckBox>("chkWholeTitle")->click(); // off, and on again
         W<QCheckBox>("chkWholeTitle")->click();
     }
-    EXPECT_EQ(fake.Reads("GetTitleLength"), 2);
-    EXPECT_EQ(fake.Reads("GetSourceAudio"), 1);
+    // Lengths and sound of every title came from one read of the disc's
+    // tables.
+    EXPECT_EQ(fake.Reads("GetDvdTitles"), 1);
 
     // "&Refresh" reads the disc again.
     Button("sbtnDVDRefresh")->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fake.Reads("GetSourceAudio") == 2 && sound->count() == 2; }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fake.Reads("GetDvdTitles") == 2 && sound->count() == 2; }, 60000));
 
     // Typing is not looked at per keystroke; the path is when it ends.
     ShowPage("pcSource", "stFile");
     Radio("rbtnFile")->click();
     QTest::keyClicks(Edit("edtSrcFile"), QString::fromStdString(copied));
     QCoreApplication::processEvents();
-    EXPECT_EQ(fake.Reads("GetSourceAudio"), 2);
+    EXPECT_EQ(fake.Reads("GetDvdTitles"), 2);
     QTest::keyClick(Edit("edtSrcFile"), Qt::Key_Return);
     auto* fileSound = W<QComboBox>("cbFileAudio");
     EXPECT_TRUE(QTest::qWaitFor([&] { return fileSound->count() == 1; }, 60000));
     EXPECT_EQ(fileSound->itemText(0), "Sound: French");
-    EXPECT_EQ(fake.Reads("GetSourceAudio"), 3);
-    EXPECT_EQ(fake.Reads("GetTitleLength"), 2);
+    EXPECT_EQ(fake.Reads("GetDvdTitles"), 3);
     EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// A series disc as the video file: its episodes are offered checked, "play
+// all" is not; two episodes checked convert one after the other in one run
+// window, each into a file named after the disc and the title, with its own
+// sound and length.
+TEST_F(SourcePanel, TwoEpisodesOfASeriesDiscConvertIntoFilesOfTheirOwn)
+{
+    testsupport::ScopedFactory engine{&mce::FfmpegEngineFactory()};
+    const fs::path made = testsupport::MakeSeriesDisc(dir / "made");
+    ASSERT_FALSE(made.empty());
+    const fs::path disc = dir / "Season 1 Disc 1";
+    fs::rename(made, disc);
+    fs::create_directories(dir / "out");
+    Open();
+    dialogs.messages.clear(); // no drive
+    UseFile(QString::fromStdString(disc.string()), QString::fromStdString((dir / "out" / "series.wmv").string()));
+    auto* titlesButton = W<QPushButton>("sbtnFileTitles");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return titlesButton->isVisibleTo(W<QWidget>("stFile")); }, 60000));
+
+    std::vector<std::pair<QString, bool>> offered;
+    testsupport::OnNextModal<QDialog>([&offered](QDialog* d) {
+        auto* list = d->findChild<QListWidget*>(QStringLiteral("lbTitles"));
+        for (int i = 0; i < list->count(); ++i) {
+            offered.emplace_back(list->item(i)->text(), list->item(i)->checkState() == Qt::Checked);
+            const QString text = list->item(i)->text();
+            list->item(i)->setCheckState(text.startsWith("Title 2 ") || text.startsWith("Title 3 ") ? Qt::Checked
+                                                                                                    : Qt::Unchecked);
+        }
+        d->findChild<QPushButton*>(QStringLiteral("sbtnOK"))->click();
+    });
+    titlesButton->click();
+    const std::vector<std::pair<QString, bool>> expected = {
+        {QStringLiteral("Title 1 \u2013 0:00:12 \u2013 episode"), true},
+        {QStringLiteral("Title 2 \u2013 0:00:11 \u2013 episode"), true},
+        {QStringLiteral("Title 3 \u2013 0:00:13 \u2013 episode"), true},
+        {QStringLiteral("Title 4 \u2013 0:00:12 \u2013 episode"), true},
+        {QStringLiteral("Title 6 \u2013 0:00:48 \u2013 play-all"), false}};
+    EXPECT_EQ(offered, expected);
+
+    EXPECT_EQ(ConvertUntilFinished("sbtnConvert"), 1);
+    for (const int title : {2, 3}) {
+        SCOPED_TRACE(title);
+        const fs::path out = dir / "out" / ("Season 1 Disc 1 - Title 0" + std::to_string(title) + ".wmv");
+        const auto probe = testsupport::Probe(out);
+        ASSERT_FALSE(probe.empty());
+        EXPECT_NEAR(std::atof(probe.at("format.duration").c_str()), title == 2 ? 11.0 : 13.0, 0.5);
+        EXPECT_NEAR(testsupport::ToneHz(out), 300 + 100 * (title - 1), 15);
+    }
+    EXPECT_FALSE(fs::exists(dir / "out" / "series.wmv"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 2);
 }
 
 // A path typed into the field is the source: the output name follows it,
@@ -563,7 +625,8 @@ TEST_F(SourcePanel, ADiscImageOrCopiedFolderHasANoteForAPreview)
     EXPECT_TRUE(QTest::qWaitFor([&] { return note->text().contains("plays 0:00:20."); }, 30000))
         << note->text().toStdString();
 
-    Preview()->SetURL(QString::fromStdString(disc.string()));
+    dialogs.openPaths = {QString::fromStdString(disc.string())};
+    Button("sbtnFileBrowse")->click();
     EXPECT_TRUE(note->text().startsWith("A copied DVD folder has no preview.")) << note->text().toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return note->text().contains("plays 0:00:20."); }, 30000));
 

@@ -243,6 +243,11 @@ struct TitleChoice {
     std::vector<AudioChoice> audio;
     std::vector<std::string> subtitles; // languages, two letters or empty
     std::int32_t angles = 1;
+    std::int32_t chosenAudio = 0; // the stream converted when none is chosen, 0 without sound
+    // Of a copied or mounted disc: the title file (VTS_nn_k.VOB) that stands
+    // for this title when it is converted whole, the longest title starting
+    // in it; empty for the other titles and for an image.
+    std::string titleFile;
 };
 
 class ISourceGroup : public IObject {
