@@ -346,6 +346,45 @@ TEST_F(SourcePanel, TwoEpisodesOfASeriesDiscConvertIntoFilesOfTheirOwn)
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 2);
 }
 
+// A film disc in the drive: "Titles ..." on the DVD page offers the film
+// checked and the trailer not; the film's second chapter alone converts.
+TEST_F(SourcePanel, AChapterOfTheFilmChosenOnTheDvdPageConvertsAlone)
+{
+    testsupport::ScopedFactory engine{&mce::FfmpegEngineFactory()};
+    const fs::path made = testsupport::MakeFilmDisc(dir / "made");
+    ASSERT_FALSE(made.empty());
+    fs::rename(made, dir / "FILM");
+    const fs::path disc = AddDrive('D', "FILM");
+    // The drive is taken for a DVD by its menu file.
+    std::ofstream(disc / "VIDEO_TS" / "VTS_01_0.VOB", std::ios::binary) << std::string(2048, '\0');
+    Open();
+    ASSERT_GT(W<QListWidget>("lbChapters")->count(), 0);
+
+    std::vector<std::pair<QString, bool>> offered;
+    testsupport::OnNextModal<QDialog>([&offered](QDialog* d) {
+        auto* list = d->findChild<QListWidget*>(QStringLiteral("lbTitles"));
+        for (int i = 0; i < list->count(); ++i)
+            offered.emplace_back(list->item(i)->text(), list->item(i)->checkState() == Qt::Checked);
+        d->findChild<QSpinBox*>(QStringLiteral("seChapterFrom"))->setValue(2);
+        d->findChild<QSpinBox*>(QStringLiteral("seChapterTo"))->setValue(2);
+        d->findChild<QPushButton*>(QStringLiteral("sbtnOK"))->click();
+    });
+    Button("sbtnDVDTitles")->click();
+    const std::vector<std::pair<QString, bool>> expected = {
+        {QStringLiteral("Title 1 \u2013 0:00:11 \u2013 extra"), false},
+        {QStringLiteral("Title 2 \u2013 0:00:12 \u2013 main"), true}};
+    EXPECT_EQ(offered, expected);
+    EXPECT_EQ(W<QLabel>("lblSize")->text(), QStringLiteral("Titles: 2"));
+
+    const fs::path out = dir / "chapter.wmv";
+    Edit("edtOutputFile")->setText(QString::fromStdString(out.string()));
+    EXPECT_EQ(ConvertUntilFinished("sbtnConvert"), 1);
+    const auto probe = testsupport::Probe(out);
+    ASSERT_FALSE(probe.empty());
+    EXPECT_NEAR(std::atof(probe.at("format.duration").c_str()), 4.0, 0.5);
+    EXPECT_NEAR(testsupport::ToneHz(out), 500, 50);
+}
+
 // A path typed into the field is the source: the output name follows it,
 // Detect looks at it and "Convert Now !" converts it into its own output.
 TEST_F(SourcePanel, ATypedSourceIsTheOneTheWindowsActOn)
