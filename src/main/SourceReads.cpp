@@ -118,7 +118,7 @@ void SourceReads::TakeAnswers()
         m_answers[d.key] = std::move(d.titles);
         fresh = true;
     }
-    if (m_answers.size() == m_asked.size())
+    if (m_answers.size() >= m_asked.size())
         m_look.stop(); // nothing more awaited
     if (fresh)
         emit Ready();
