@@ -16,6 +16,34 @@
 namespace maintest {
 namespace {
 
+// The "play all" title (the last program chain) made to play the episodes'
+// own cells, as discs that string episodes together do, rather than a copy
+// of their pictures: dvdauthor writes the copy, the tables are patched.
+void PlayAllOverEpisodes(const fs::path& videoTs)
+{
+    for (const char* name : {"VTS_01_0.IFO", "VTS_01_0.BUP"}) {
+        std::ifstream in(videoTs / name, std::ios::binary);
+        std::string ifo((std::istreambuf_iterator<char>(in)), {});
+        const auto be = [&ifo](std::size_t at, int bytes) {
+            std::uint32_t v = 0;
+            for (int i = 0; i < bytes; ++i)
+                v = v << 8 | static_cast<unsigned char>(ifo[at + i]);
+            return v;
+        };
+        const std::size_t pgcit = be(0xcc, 4) * 2048;
+        const auto cellsOf = [&](int chain) { // from 1
+            const std::size_t pgc = pgcit + be(pgcit + 8 * chain + 4, 4);
+            return pgc + be(pgc + 0xe8, 2);
+        };
+        const std::size_t all = cellsOf(be(pgcit, 2));
+        // A cell's sectors: its first, its first unit's end, its last
+        // unit's start, its last.
+        for (int e = 0; e < 4; ++e)
+            ifo.replace(all + 24 * e + 8, 16, ifo.substr(cellsOf(e + 1) + 8, 16));
+        std::ofstream(videoTs / name, std::ios::binary) << ifo;
+    }
+}
+
 class DiscTitlesPanel : public MainWindowTest {
 protected:
     void UseFile(const QString& source, const QString& output)
@@ -116,6 +144,63 @@ TEST_F(DiscTitlesPanel, AChapterOfTheFilmChosenOnTheDvdPageConvertsAlone)
     ASSERT_FALSE(probe.empty());
     EXPECT_NEAR(std::atof(probe.at("format.duration").c_str()), 4.0, 0.5);
     EXPECT_NEAR(testsupport::ToneHz(out), 500, 50);
+}
+
+// A "play all" title over the episodes' own cells, on the DVD page: offered
+// unchecked beside the four episodes, which convert into outputs named after
+// the drive's disc, those already there asked about once.
+TEST_F(DiscTitlesPanel, APlayAllTitleOverTheEpisodesCellsIsOfferedButNotChecked)
+{
+    testsupport::ScopedFactory engine{&mce::FfmpegEngineFactory()};
+    const fs::path made = testsupport::MakeSeriesDisc(dir / "made");
+    ASSERT_FALSE(made.empty());
+    PlayAllOverEpisodes(made / "VIDEO_TS");
+    fs::rename(made, dir / "SERIES");
+    const fs::path disc = AddDrive('D', "SERIES");
+    // The drive is taken for a DVD by its menu file.
+    std::ofstream(disc / "VIDEO_TS" / "VTS_01_0.VOB", std::ios::binary) << std::string(2048, '\0');
+    fs::create_directories(dir / "out");
+    std::ofstream(dir / "out" / "SERIES - Title 03.wmv") << "an earlier conversion";
+    Open();
+    ASSERT_GT(W<QListWidget>("lbChapters")->count(), 0);
+
+    std::vector<std::pair<QString, bool>> offered;
+    testsupport::OnNextModal<QDialog>([&offered](QDialog* d) {
+        auto* list = d->findChild<QListWidget*>(QStringLiteral("lbTitles"));
+        for (int i = 0; i < list->count(); ++i)
+            offered.emplace_back(list->item(i)->text(), list->item(i)->checkState() == Qt::Checked);
+        d->findChild<QPushButton*>(QStringLiteral("sbtnOK"))->click();
+    });
+    Button("sbtnDVDTitles")->click();
+    const std::vector<std::pair<QString, bool>> expected = {
+        {QStringLiteral("Title 1 \u2013 0:00:12 \u2013 episode"), true},
+        {QStringLiteral("Title 2 \u2013 0:00:11 \u2013 episode"), true},
+        {QStringLiteral("Title 3 \u2013 0:00:13 \u2013 episode"), true},
+        {QStringLiteral("Title 4 \u2013 0:00:12 \u2013 episode"), true},
+        {QStringLiteral("Title 6 \u2013 0:00:48 \u2013 play-all"), false}};
+    EXPECT_EQ(offered, expected);
+
+    Edit("edtOutputFile")->setText(QString::fromStdString((dir / "out" / "series.wmv").string()));
+    RefuseRunWindows runs;
+    Button("sbtnConvert")->click(); // the question is answered No
+    EXPECT_EQ(runs.opened, 0);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text.toStdString(), "The file " + (dir / "out" / "SERIES - Title 03.wmv").string() +
+                                                          " is existed, do you want to overwrite it?");
+    dialogs.answers.push_back(ui::Answer::Yes);
+    Button("sbtnConvert")->click();
+    EXPECT_EQ(runs.opened, 1);
+    std::vector<std::pair<std::int32_t, std::string>> items;
+    auto* list = static_cast<CxTypedList<RunItem>*>(main->GetRunList());
+    for (RunItem* i = list->GetFirst(); i; i = list->GetNext()) {
+        EXPECT_EQ(std::string(i->szSource), (disc / "VIDEO_TS").string());
+        items.emplace_back(i->nDvdTitle, fs::path(i->szOutput).filename().string());
+    }
+    const std::vector<std::pair<std::int32_t, std::string>> four = {{1, "SERIES - Title 01.wmv"},
+                                                                    {2, "SERIES - Title 02.wmv"},
+                                                                    {3, "SERIES - Title 03.wmv"},
+                                                                    {4, "SERIES - Title 04.wmv"}};
+    EXPECT_EQ(items, four);
 }
 
 } // namespace
