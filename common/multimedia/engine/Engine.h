@@ -396,30 +396,6 @@ public:
         (void)margins;
         return rc::NoInterface;
     }
-    // And: how long the DVD title plays that starts in a title file
-    // (VTS_nn_k.VOB) of a VIDEO_TS folder, or a disc's main feature (a
-    // drive, image or VIDEO_TS folder), from the disc's tables; rc::False
-    // with 0 when no title starts in it or the path is no DVD. Reads the
-    // disc's tables, which a drive may take seconds to give.
-    virtual Result GetTitleLength(const char* vobPath, std::int64_t* milliseconds)
-    {
-        (void)vobPath;
-        (void)milliseconds;
-        return rc::NoInterface;
-    }
-    // And: the sound streams of the DVD title a source stands for (a drive,
-    // image or VIDEO_TS folder: its main feature; a title file with
-    // wholeTitle: the title that starts in it), and the one converted when
-    // none is chosen. rc::False, with none, for a source that is no DVD.
-    virtual Result GetSourceAudio(const char* path, bool wholeTitle, std::vector<AudioChoice>* streams,
-                                  std::int32_t* chosen)
-    {
-        (void)path;
-        (void)wholeTitle;
-        (void)streams;
-        (void)chosen;
-        return rc::NoInterface;
-    }
     // And: the subtitles a video file offers (its streams, then the files
     // beside it) and the number drawn when none is chosen, 0 for none.
     virtual Result GetSourceSubtitles(const char* path, std::vector<SubtitleChoice>* subtitles, std::int32_t* chosen)

@@ -127,39 +127,6 @@ public:
             return rc::InvalidArg;
         return ff::DetectCrop(path, margins);
     }
-    Result GetTitleLength(const char* vobPath, std::int64_t* milliseconds) override
-    {
-        if (!vobPath || !milliseconds)
-            return rc::InvalidArg;
-        *milliseconds = 0;
-        if (!ff::IsTitleVob(vobPath, nullptr) && !ff::IsDvd(vobPath))
-            return rc::False;
-        std::vector<ff::DvdTitle> titles;
-        std::string disc;
-        Result r;
-        if (const ff::DvdTitle* title = ff::TitleOfSource(vobPath, true, &titles, &disc, &r))
-            *milliseconds = title->lengthUs / 1000;
-        return r;
-    }
-    Result GetSourceAudio(const char* path, bool wholeTitle, std::vector<AudioChoice>* streams,
-                          std::int32_t* chosen) override
-    {
-        if (!path || !streams || !chosen)
-            return rc::InvalidArg;
-        streams->clear();
-        *chosen = 0;
-        std::vector<ff::DvdTitle> titles;
-        std::string disc;
-        Result r;
-        const ff::DvdTitle* title = ff::TitleOfSource(path, wholeTitle, &titles, &disc, &r);
-        if (!title)
-            return r;
-        for (const ff::DvdAudio& a : title->audio)
-            streams->push_back({a.streamId, a.language, a.commentary});
-        if (const ff::DvdAudio* a = ff::ChooseAudio(*title, ff::UserLanguage()))
-            *chosen = a->streamId;
-        return rc::Ok;
-    }
     Result GetSourceSubtitles(const char* path, std::vector<SubtitleChoice>* subtitles, std::int32_t* chosen) override
     {
         if (!path || !subtitles || !chosen)
