@@ -31,6 +31,48 @@ void SelectProfileFor(CxWMEncoder& enc, WMEncGroup* pGroup, const MROption& opt,
 
 } // namespace
 
+namespace {
+
+// What a run item chooses of its source: the part of a DVD, its sound, its
+// subtitles. Batch rows leave all of it 0 but a disc's title.
+void ConfigureItemChoices(CxWMEncoder& enc, WMEncGroup* pGroup, const RunItem* pItem)
+{
+    if (pItem->bWholeTitle)
+        enc.SetWholeTitle(pGroup, true);
+    if (pItem->nAudioStream > 0)
+        enc.SetAudioStream(pGroup, pItem->nAudioStream);
+    if (pItem->nAngle > 1)
+        enc.SetAngle(pGroup, pItem->nAngle);
+    if (pItem->nSubtitles != 0)
+        enc.SetSubtitles(pGroup, pItem->nSubtitles);
+    if (pItem->nDvdTitle > 0)
+        enc.SetDvdTitle(pGroup, pItem->nDvdTitle);
+    if (pItem->nChapterFrom > 0)
+        enc.SetChapters(pGroup, pItem->nChapterFrom, pItem->nChapterTo);
+}
+
+// The single-file page's settings for one item writing szOutput.
+void ConfigureSingleItem(CxWMEncoder& enc, const RunItem* pItem, const MROption& opt, std::int32_t quality,
+                         const char* szOutput, const SourceHook& hook)
+{
+    WMEncGroup* pGroup = NewGroup(enc, pItem->szSource);
+    enc.SetOutputFile(szOutput);
+    if (hook)
+        hook(pItem->szSource, szOutput);
+    if (!pGroup)
+        return; // the session has no group list: nothing to configure
+    if (opt.bCrop)
+        enc.SetCropping(pGroup, opt.nCropLeft, opt.nCropTop, opt.nCropRight, opt.nCropBottom);
+    SelectProfileFor(enc, pGroup, opt, quality);
+    if (opt.bTwoPass)
+        enc.SetTwoPass(pGroup, true);
+    if (opt.bSpeech)
+        enc.SetSpeech(pGroup, true);
+    ConfigureItemChoices(enc, pGroup, pItem);
+}
+
+} // namespace
+
 std::uint32_t AddSources(CxWMEncoder& enc, CxList* pRunList, const MROption& opt, std::int32_t quality,
                          const SourceHook& hook)
 {
@@ -40,33 +82,19 @@ std::uint32_t AddSources(CxWMEncoder& enc, CxList* pRunList, const MROption& opt
     for (auto* pItem = static_cast<RunItem*>(pRunList->GetFirst()); pItem;
          pItem = static_cast<RunItem*>(pRunList->GetNext())) {
         ++n;
-        WMEncGroup* pGroup = NewGroup(enc, pItem->szSource);
-        enc.SetOutputFile(opt.szOutputFile);
-        if (hook)
-            hook(pItem->szSource, opt.szOutputFile);
-        if (!pGroup)
-            continue; // the session has no group list: nothing to configure
-        if (opt.bCrop)
-            enc.SetCropping(pGroup, opt.nCropLeft, opt.nCropTop, opt.nCropRight, opt.nCropBottom);
-        SelectProfileFor(enc, pGroup, opt, quality);
-        if (opt.bTwoPass)
-            enc.SetTwoPass(pGroup, true);
-        if (opt.bSpeech)
-            enc.SetSpeech(pGroup, true);
-        if (pItem->bWholeTitle)
-            enc.SetWholeTitle(pGroup, true);
-        if (pItem->nAudioStream > 0)
-            enc.SetAudioStream(pGroup, pItem->nAudioStream);
-        if (pItem->nAngle > 1)
-            enc.SetAngle(pGroup, pItem->nAngle);
-        if (pItem->nSubtitles != 0)
-            enc.SetSubtitles(pGroup, pItem->nSubtitles);
-        if (pItem->nDvdTitle > 0)
-            enc.SetDvdTitle(pGroup, pItem->nDvdTitle);
-        if (pItem->nChapterFrom > 0)
-            enc.SetChapters(pGroup, pItem->nChapterFrom, pItem->nChapterTo);
+        ConfigureSingleItem(enc, pItem, opt, quality, opt.szOutputFile, hook);
     }
     return n;
+}
+
+bool ConfigureTitleItem(CxWMEncoder& enc, const RunItem* pItem, const MROption& opt, std::int32_t quality,
+                        const SourceHook& hook)
+{
+    if (!pItem)
+        return false;
+    ConfigureSingleItem(enc, pItem, opt, quality, pItem->szOutput, hook);
+    ApplyOutputSettings(enc, opt);
+    return true;
 }
 
 void ApplyOutputSettings(CxWMEncoder& enc, const MROption& opt)
@@ -98,6 +126,7 @@ bool ConfigureBatchItem(CxWMEncoder& enc, const RunItem* pItem, const MROption& 
     if (opt.nCropLeft || opt.nCropTop || opt.nCropRight || opt.nCropBottom)
         enc.SetCropping(pGroup, opt.nCropLeft, opt.nCropTop, opt.nCropRight, opt.nCropBottom);
     SelectProfileFor(enc, pGroup, opt, quality);
+    ConfigureItemChoices(enc, pGroup, pItem);
     return true;
 }
 

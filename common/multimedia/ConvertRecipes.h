@@ -30,9 +30,16 @@ std::uint32_t AddSources(CxWMEncoder& enc, CxList* pRunList, const MROption& opt
 void ApplyOutputSettings(CxWMEncoder& enc, const MROption& opt);
 
 // One batch item: a new group for the item's source, its own output, the
-// margins when any of them is not 0, and the profile for opt.nResolution and
-// quality; no two-pass, texts or limit. False only for a null item.
+// margins when any of them is not 0, the profile for opt.nResolution and
+// quality, and the item's title of a disc; no two-pass, texts or limit.
+// False only for a null item.
 bool ConfigureBatchItem(CxWMEncoder& enc, const RunItem* pItem, const MROption& opt, std::int32_t quality,
+                        const SourceHook& hook = {});
+
+// One of several titles of the single-file page's disc: configured as the
+// single-file run configures its entry, with ApplyOutputSettings, but into
+// the item's own output. False only for a null item.
+bool ConfigureTitleItem(CxWMEncoder& enc, const RunItem* pItem, const MROption& opt, std::int32_t quality,
                         const SourceHook& hook = {});
 
 // Prepare, and Start when that succeeded. False when either fails; the

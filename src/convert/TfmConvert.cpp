@@ -203,8 +203,11 @@ bool TfmConvert::StartBatchItem(const RunItem* pItem)
         return false;
     const MROption* pOption = m_main.GetOption();
     CX_ASSERT(pOption);
-    recipe::ConfigureBatchItem(*m_pWMEncoder, pItem, *pOption, nQuality,
-                               [this](const char* s, const char* o) { ShowSource(s, o); });
+    const auto show = [this](const char* s, const char* o) { ShowSource(s, o); };
+    if (m_bBatch == kTitles)
+        recipe::ConfigureTitleItem(*m_pWMEncoder, pItem, *pOption, nQuality, show);
+    else
+        recipe::ConfigureBatchItem(*m_pWMEncoder, pItem, *pOption, nQuality, show);
 
     SetState(csPreparing);
     UpdateStatus();

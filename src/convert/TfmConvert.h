@@ -38,7 +38,10 @@ public:
     };
 
     // bBatch 0 converts the run list's entries as one single-file run with
-    // the live options, 1 converts them one after the other as a batch.
+    // the live options, 1 converts them one after the other as a batch, and
+    // kTitles does so with the single-file page's settings (several titles
+    // of one disc, each into its own output).
+    static constexpr std::int32_t kTitles = 2;
     TfmConvert(MainAccess& main, QWidget* owner, std::int32_t bBatch);
     ~TfmConvert() override;
 

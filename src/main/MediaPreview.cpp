@@ -78,9 +78,6 @@ MediaPreview::MediaPreview(QWidget* parent) : QWidget(parent)
     m_note->setWordWrap(true);
     m_note->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     m_note->hide();
-    m_readerPoll.setObjectName(QStringLiteral("tmPreviewDisc"));
-    m_readerPoll.setInterval(50);
-    connect(&m_readerPoll, &QTimer::timeout, this, [this] { CollectReaders(false); });
 
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(2, 0, 2, 2);
@@ -114,52 +111,26 @@ MediaPreview::MediaPreview(QWidget* parent) : QWidget(parent)
 MediaPreview::~MediaPreview()
 {
     Close();
-    CollectReaders(true);
 }
 
-void MediaPreview::CollectReaders(bool all)
+void MediaPreview::ShowDiscLength(const QString& path, qint64 ms, int titles)
 {
-    for (auto it = m_readers.begin(); it != m_readers.end();) {
-        if (!all && !it->answer->done.load(std::memory_order_acquire)) {
-            ++it;
-            continue;
-        }
-        it->thread.join();
-        if (!all && m_disc && m_url == it->path && it->answer->ms > 0)
-            ShowDiscNote(it->answer->ms);
-        it = m_readers.erase(it);
-    }
-    if (m_readers.empty())
-        m_readerPoll.stop();
+    if (m_disc && path == m_url)
+        ShowDiscNote(ms, titles);
 }
 
-void MediaPreview::ReadDiscLength(const QString& path)
-{
-    mce::IEngineFactory* engine = mce::InstalledFactory();
-    if (!engine)
-        return;
-    auto answer = std::make_shared<Answer>();
-    const std::string name = QFile::encodeName(path).toStdString();
-    std::thread reader([engine, name, answer] {
-        std::int64_t ms = 0;
-        if (engine->GetTitleLength(name.c_str(), &ms) == mce::rc::Ok)
-            answer->ms = ms;
-        answer->done.store(true, std::memory_order_release);
-    });
-    m_readers.push_back({std::move(reader), path, std::move(answer)});
-    m_readerPoll.start();
-}
-
-void MediaPreview::ShowDiscNote(qint64 lengthMs)
+void MediaPreview::ShowDiscNote(qint64 lengthMs, int titles)
 {
     const bool image = DiscKind(m_url) == Disc::Image;
     QString text =
         image ? QStringLiteral("A DVD image has no preview.") : QStringLiteral("A copied DVD folder has no preview.");
     if (lengthMs > 0) {
-        text += QStringLiteral("\nThe film that is converted plays %1:%2:%3.")
-                    .arg(lengthMs / 3600000)
-                    .arg(lengthMs / 60000 % 60, 2, 10, QLatin1Char('0'))
-                    .arg(lengthMs / 1000 % 60, 2, 10, QLatin1Char('0'));
+        const QString clock = QStringLiteral("%1:%2:%3")
+                                  .arg(lengthMs / 3600000)
+                                  .arg(lengthMs / 60000 % 60, 2, 10, QLatin1Char('0'))
+                                  .arg(lengthMs / 1000 % 60, 2, 10, QLatin1Char('0'));
+        text += titles > 1 ? QStringLiteral("\nThe %1 titles that are converted play %2.").arg(titles).arg(clock)
+                           : QStringLiteral("\nThe film that is converted plays %1.").arg(clock);
     }
     m_position->setRange(0, static_cast<int>(qMin<qint64>(lengthMs, INT_MAX)));
     m_time->setText(Clock(lengthMs));
@@ -255,7 +226,6 @@ void MediaPreview::SetURL(const QString& path)
     m_player->setSource(path.isEmpty() || m_disc ? QUrl() : QUrl::fromLocalFile(path));
     if (m_disc) {
         ShowDiscNote(0);
-        ReadDiscLength(path);
     } else if (!path.isEmpty()) {
         m_player->play();
     }

@@ -2,19 +2,14 @@
 // small controls bar. Setting a URL starts playing it; a file that cannot be
 // played shows nothing and raises no message. A DVD image or copied DVD
 // folder, which the player cannot play, is not handed to it: the screen says
-// so and shows the length of the film that will be converted, read from the
-// disc's tables off the window's thread. Close releases the file.
+// so and shows the length of what will be converted, once the window has
+// read it from the disc's tables. Close releases the file.
 #pragma once
 
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 
-#include <atomic>
 #include <cstdint>
-#include <memory>
-#include <thread>
-#include <vector>
 
 class QAudioOutput;
 class QLabel;
@@ -35,6 +30,9 @@ public:
     QString URL() const { return m_url; }
     // Stops and releases the current media, so the file is no longer held.
     void Close();
+    // What converts of the disc at path plays ms (titles of it); nothing
+    // when path is not the disc shown.
+    void ShowDiscLength(const QString& path, qint64 ms, int titles);
 
     // Whether a player exists (it is made on the first SetURL).
     bool HasPlayer() const { return m_player != nullptr; }
@@ -47,12 +45,9 @@ protected:
 private:
     void EnsurePlayer();
     void UpdateControls();
-    // The note for a disc, its film's length in ms (0 while not known).
-    void ShowDiscNote(qint64 lengthMs);
-    void ReadDiscLength(const QString& path);
-    // Takes the answers of the readers that are done; with all, waits for
-    // the others too.
-    void CollectReaders(bool all);
+    // The note for a disc, the length of what converts in ms (0 while not
+    // known).
+    void ShowDiscNote(qint64 lengthMs, int titles = 1);
     // The picture in the black screen area at the source's display shape.
     void PlacePicture();
 
@@ -68,18 +63,4 @@ private:
     QString m_url;
     QLabel* m_note = nullptr;
     bool m_disc = false; // m_url is a disc, shown by the note instead of the player
-    // Readers of a disc's length, each on a thread of its own. The window's
-    // thread looks for their answers on a timer, and this object waits for
-    // them before it goes.
-    struct Answer {
-        std::atomic<bool> done{false};
-        std::int64_t ms = 0; // written before done, read after it
-    };
-    struct Reader {
-        std::thread thread;
-        QString path;
-        std::shared_ptr<Answer> answer;
-    };
-    std::vector<Reader> m_readers;
-    QTimer m_readerPoll;
 };

@@ -1,5 +1,6 @@
 #include "OutputNames.h"
 
+#include <cctype>
 #include <system_error>
 
 namespace outputnames {
@@ -20,6 +21,25 @@ std::filesystem::path OutputIn(const std::filesystem::path& folder, const std::f
         if (candidate.lexically_normal() != source.lexically_normal() && !taken.count(candidate.string()))
             return candidate;
     }
+}
+
+std::filesystem::path TitleOutputIn(const std::filesystem::path& folder, const std::filesystem::path& disc, int title,
+                                    const std::set<std::string>& taken)
+{
+    std::filesystem::path named = disc;
+    while (named.has_relative_path() && named.filename().empty())
+        named = named.parent_path();
+    // A VIDEO_TS folder is named by the disc folder that holds it.
+    std::string last = named.filename().string();
+    for (char& c : last)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (last == "VIDEO_TS")
+        named = named.parent_path();
+    const std::string stem = named.stem().string();
+    if (stem.empty() || stem == "." || stem == "..")
+        return {};
+    const std::string number = (title < 10 ? "0" : "") + std::to_string(title);
+    return OutputIn(folder, folder / (stem + " - Title " + number + ".vob"), taken);
 }
 
 std::string WithWmvExtension(const std::string& output)

@@ -15,6 +15,12 @@ namespace outputnames {
 std::filesystem::path OutputIn(const std::filesystem::path& folder, const std::filesystem::path& source,
                                const std::set<std::string>& taken = {});
 
+// In folder: "<disc's name> - Title NN.wmv" for one title of a disc (an
+// image, a copied folder or its VIDEO_TS folder, a drive's mount point),
+// numbered as OutputIn numbers; empty for a disc with no name to give.
+std::filesystem::path TitleOutputIn(const std::filesystem::path& folder, const std::filesystem::path& disc, int title,
+                                    const std::set<std::string>& taken = {});
+
 // An output named without an extension ("clip", or "clip.") is a WMV file
 // all the same: it is given ".wmv", which players go by. A name with an
 // extension, a folder that is there, and an empty text stay as they are.

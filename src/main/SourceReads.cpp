@@ -1,5 +1,7 @@
 #include "SourceReads.h"
 
+#include "OffThread.h"
+
 namespace {
 
 // How often the window's thread looks for answers while any are awaited.
@@ -23,40 +25,20 @@ SourceReads::~SourceReads()
         m_jobs.clear();
     }
     m_wake.notify_all();
+    m_answered.notify_all();
     if (m_worker.joinable())
         m_worker.join();
 }
 
-const SourceReads::Sound* SourceReads::SoundOf(const QString& path, bool wholeTitle)
+const SourceReads::Titles* SourceReads::TitlesOf(const QString& disc)
 {
-    const Answer* a = Ask({wholeTitle ? kTitleSound : kSound, path});
-    return a ? &a->sound : nullptr;
-}
-
-const std::int64_t* SourceReads::LengthOf(const QString& path)
-{
-    const Answer* a = Ask({kLength, path});
-    return a ? &a->length : nullptr;
-}
-
-void SourceReads::Forget()
-{
-    ++m_generation;
-    m_answers.clear();
-    m_asked.clear();
-    std::lock_guard lock(m_lock);
-    m_jobs.clear();
-}
-
-const SourceReads::Answer* SourceReads::Ask(const Key& key)
-{
-    if (const auto found = m_answers.find(key); found != m_answers.end())
+    if (const auto found = m_answers.find(disc); found != m_answers.end())
         return &found->second;
-    if (!m_asked.insert(key).second)
+    if (!m_asked.insert(disc).second)
         return nullptr;
     {
         std::lock_guard lock(m_lock);
-        m_jobs.push_back({key, key.second.toUtf8().toStdString(), m_generation});
+        m_jobs.push_back({disc, disc.toUtf8().toStdString(), m_generation});
         // One thread, one read at a time: two at once would only fight over
         // the drive.
         if (!m_worker.joinable())
@@ -68,6 +50,29 @@ const SourceReads::Answer* SourceReads::Ask(const Key& key)
     return nullptr;
 }
 
+const SourceReads::Titles& SourceReads::AwaitTitles(const QString& disc)
+{
+    if (const Titles* titles = TitlesOf(disc))
+        return *titles;
+    // Every read asked for is done once the queue is empty and the worker
+    // idle; the one wanted is among them.
+    ui::WaitOffThread([this] {
+        std::unique_lock lock(m_lock);
+        m_answered.wait(lock, [this] { return m_stop || (m_jobs.empty() && !m_busy); });
+    });
+    TakeAnswers();
+    return m_answers[disc];
+}
+
+void SourceReads::Forget()
+{
+    ++m_generation;
+    m_answers.clear();
+    m_asked.clear();
+    std::lock_guard lock(m_lock);
+    m_jobs.clear();
+}
+
 void SourceReads::Work()
 {
     std::unique_lock lock(m_lock);
@@ -77,34 +82,26 @@ void SourceReads::Work()
             return;
         const Job job = m_jobs.front();
         m_jobs.pop_front();
+        m_busy = true;
         lock.unlock();
-        Answer answer = Read(job.key.first, job.path);
+        Titles titles = Read(job.path);
         lock.lock();
+        m_busy = false;
         if (m_stop)
-            return;
-        m_done.push_back({job.key, std::move(answer), job.generation});
+            break;
+        m_done.push_back({job.key, std::move(titles), job.generation});
+        m_answered.notify_all();
     }
+    m_answered.notify_all();
 }
 
-SourceReads::Answer SourceReads::Read(Kind kind, const std::string& path)
+SourceReads::Titles SourceReads::Read(const std::string& path)
 {
-    Answer a;
+    Titles titles;
     mce::IEngineFactory* engine = mce::InstalledFactory();
-    if (!engine)
-        return a;
-    if (kind == kLength) {
-        std::int64_t ms = 0;
-        if (engine->GetTitleLength(path.c_str(), &ms) == mce::rc::Ok && ms > 0)
-            a.length = ms;
-        return a;
-    }
-    std::vector<mce::AudioChoice> streams;
-    std::int32_t chosen = 0;
-    if (engine->GetSourceAudio(path.c_str(), kind == kTitleSound, &streams, &chosen) == mce::rc::Ok) {
-        a.sound.streams = std::move(streams);
-        a.sound.chosen = chosen;
-    }
-    return a;
+    if (!engine || engine->GetDvdTitles(path.c_str(), &titles) != mce::rc::Ok)
+        titles.clear();
+    return titles;
 }
 
 void SourceReads::TakeAnswers()
@@ -118,10 +115,10 @@ void SourceReads::TakeAnswers()
     for (Done& d : done) {
         if (d.generation != m_generation)
             continue; // read for a source that has gone
-        m_answers[d.key] = std::move(d.answer);
+        m_answers[d.key] = std::move(d.titles);
         fresh = true;
     }
-    if (m_answers.size() == m_asked.size())
+    if (m_answers.size() >= m_asked.size())
         m_look.stop(); // nothing more awaited
     if (fresh)
         emit Ready();

@@ -48,12 +48,13 @@ SubtitleList::~SubtitleList()
     m_worker.join(); // what it still posts is dropped with this object
 }
 
-void SubtitleList::SetSource(const QString& path, bool wholeTitle)
+void SubtitleList::SetSource(const QString& path, bool wholeTitle, std::int32_t dvdTitle)
 {
     {
         std::lock_guard lock(m_mutex);
         m_pending = path;
         m_pendingWhole = wholeTitle;
+        m_pendingTitle = dvdTitle;
         m_hasPending = true;
         ++m_generation;
     }
@@ -75,6 +76,7 @@ void SubtitleList::Work()
     for (;;) {
         QString path;
         bool wholeTitle = false;
+        std::int32_t dvdTitle = 0;
         quint64 generation = 0;
         {
             std::unique_lock lock(m_mutex);
@@ -83,6 +85,7 @@ void SubtitleList::Work()
                 return;
             path = m_pending;
             wholeTitle = m_pendingWhole;
+            dvdTitle = m_pendingTitle;
             generation = m_generation;
             m_hasPending = false;
         }
@@ -92,9 +95,9 @@ void SubtitleList::Work()
         const QByteArray source = path.toUtf8();
         // A DVD title's streams are in the disc's tables; any other source
         // is a file.
-        const mce::Result dvd = engine && !path.isEmpty()
-                                    ? engine->GetDvdSubtitles(source.constData(), wholeTitle, 0, &listed, &chosen)
-                                    : mce::rc::False;
+        const mce::Result dvd = engine && !path.isEmpty() ? engine->GetDvdSubtitles(source.constData(), wholeTitle,
+                                                                                    dvdTitle, &listed, &chosen)
+                                                          : mce::rc::False;
         if (dvd != mce::rc::Ok && (!engine || path.isEmpty() ||
                                    engine->GetSourceSubtitles(source.constData(), &listed, &chosen) != mce::rc::Ok))
             listed.clear();

@@ -26,8 +26,9 @@ public:
     ~SubtitleList() override;
 
     // Lists the subtitles of another source; the list shows them once read.
-    // wholeTitle: a DVD title file stands for its whole title.
-    void SetSource(const QString& path, bool wholeTitle = false);
+    // wholeTitle: a DVD title file stands for its whole title; dvdTitle: of
+    // a disc, that title rather than its main feature.
+    void SetSource(const QString& path, bool wholeTitle = false, std::int32_t dvdTitle = 0);
     // What the run item carries: mce::kSubtitlesDefault unless the user
     // chose another from the list, mce::kSubtitlesNone for none.
     std::int32_t Chosen() const;
@@ -46,6 +47,7 @@ private:
     std::condition_variable m_wake;
     QString m_pending; // the newest source not yet read, under m_mutex
     bool m_pendingWhole = false;
+    std::int32_t m_pendingTitle = 0;
     quint64 m_generation = 0;
     // The worker's last listing, under m_mutex: handed over through the
     // mutex, so that the window's thread reads nothing the worker wrote

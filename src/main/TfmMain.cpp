@@ -237,6 +237,11 @@ void TfmMain::ConnectHandlers()
         }
     });
     connect(m_pFileReads.get(), &SourceReads::Ready, this, &TfmMain::ShowFileAudio);
+    connect(ui->sbtnDVDTitles, &QPushButton::clicked, this, [this] { ChooseTitles(DVDDiscPath(), *m_pDiscReads); });
+    connect(ui->sbtnFileTitles, &QPushButton::clicked, this, [this] {
+        SourceChanged();
+        ChooseTitles(m_sSettledFile, *m_pFileReads);
+    });
     connect(ui->rbtnFile, &QRadioButton::clicked, this, &TfmMain::rbtnFileClick);
     connect(ui->rbtnVCD, &QRadioButton::clicked, this, &TfmMain::rbtnVCDClick);
     connect(ui->sbtnFileBrowse, &QPushButton::clicked, this, &TfmMain::sbtnFileBrowseClick);

@@ -8,8 +8,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "CxList.h"
+#include "Engine.h"
 #include "MROption.h"
 #include "MainAccess.h"
 #include "SkinManager.h"
@@ -88,6 +92,25 @@ private:
     // they have been read.
     void ShowDVDAudio();
     void ShowFileAudio();
+    // The DVD page's disc: the drive's VIDEO_TS folder; empty for none.
+    QString DVDDiscPath() const;
+    // The video file's titles when it is a disc (an image or a copied
+    // folder) and they have been read; else nullptr.
+    const std::vector<mce::TitleChoice>* FileDiscTitles();
+    // "Titles ..." beside a disc source: the user checks the titles (and
+    // one title's chapters) to convert.
+    void ChooseTitles(const QString& disc, SourceReads& reads);
+    // The titles that convert of a disc: the user's choice, else the
+    // defaults; waits for the disc's titles when they are not read yet.
+    struct TitleRun {
+        std::vector<std::int32_t> titles;
+        std::int32_t chapterFrom = 0, chapterTo = 0;
+    };
+    TitleRun TitlesToConvert(const QString& disc, SourceReads& reads);
+    // The "Titles ..." buttons follow the sources they belong to.
+    void ShowTitlesButtons();
+    // Batch rows for a disc, one per title it converts by default.
+    void AddDiscRows(const QString& disc, const QString& output, std::set<std::string>* taken);
     // The source the windows act on may have changed (typed, browsed,
     // dropped, checked, another page): what followed the previous one
     // follows this one.
@@ -145,6 +168,14 @@ private:
     QString m_sFileAudioShown;
     // The title whose size the label shows; its length follows when read.
     QString m_sSizeShownFor;
+    // The titles the user chose of a disc (until the source changes).
+    struct ChosenTitles {
+        QString disc;
+        TitleRun run;
+    } m_chosenTitles;
+    // The run list holds several titles of the page's disc, each with its
+    // own output: they convert one after the other.
+    bool m_bTitleRun = false;
     // The margins Detect found and the source they belong to; empty when
     // the margins are the user's own.
     struct FoundMargins {

@@ -3,10 +3,16 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
+#include <vector>
 #include <system_error>
 
 #include "CropDetect.h"
+#include "DiscTitles.h"
 #include "DialogService.h"
+#include "Engine.h"
+#include "OffThread.h"
+#include "OutputNames.h"
 #include "OverwriteQuestion.h"
 #include "TfmConvert.h"
 #include "TfmMain.h"
@@ -65,9 +71,51 @@ void TfmMain::sbtnAddFileClick()
     dialog.UpdateData(false);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    auto* row = new QTreeWidgetItem(ui->lvFile);
-    row->setText(0, QString::fromUtf8(item.szSource));
-    row->setText(1, QString::fromUtf8(item.szOutput));
+    std::set<std::string> taken;
+    for (int i = 0; i < ui->lvFile->topLevelItemCount(); ++i)
+        taken.insert(ui->lvFile->topLevelItem(i)->text(1).toStdString());
+    AddDiscRows(QString::fromUtf8(item.szSource), QString::fromUtf8(item.szOutput), &taken);
+}
+
+void TfmMain::AddDiscRows(const QString& source, const QString& output, std::set<std::string>* taken)
+{
+    // A disc is read for its titles while the window goes on painting; any
+    // other source answers at once that it is none.
+    std::vector<mce::TitleChoice> titles;
+    if (mce::IEngineFactory* engine = mce::InstalledFactory()) {
+        const std::string path = source.toUtf8().toStdString();
+        ui::WaitOffThread([&] {
+            if (engine->GetDvdTitles(path.c_str(), &titles) != mce::rc::Ok)
+                titles.clear();
+        });
+    }
+    const std::vector<std::int32_t> numbers = disctitles::DefaultTitles(titles);
+    const auto add = [this, &source](const QString& out, const mce::TitleChoice* title) {
+        auto* row = new QTreeWidgetItem(ui->lvFile);
+        row->setText(0, source);
+        row->setText(1, out);
+        if (title) {
+            row->setText(2, disctitles::TitleLine(*title));
+            row->setData(2, Qt::UserRole, title->number);
+        }
+    };
+    // One title keeps the output named; several are named after the disc
+    // and the title beside it.
+    if (numbers.size() <= 1) {
+        add(output, numbers.empty() ? nullptr : disctitles::Numbered(titles, numbers.front()));
+        taken->insert(output.toStdString());
+        return;
+    }
+    const std::filesystem::path folder = std::filesystem::path(output.toStdString()).parent_path();
+    for (std::int32_t n : numbers) {
+        const std::filesystem::path out =
+            outputnames::TitleOutputIn(folder, std::filesystem::path(source.toStdString()), n, *taken);
+        const QString text = QString::fromStdString(out.string());
+        if (out.empty() || !PathFits(text, QStringLiteral("output file")))
+            continue;
+        taken->insert(out.string());
+        add(text, disctitles::Numbered(titles, n));
+    }
 }
 
 void TfmMain::sbtnDelFileClick()

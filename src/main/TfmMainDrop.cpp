@@ -96,6 +96,7 @@ void TfmMain::DropOnFilePage(const QList<QUrl>& urls)
     ui->edtSrcFile->setText(path);
     ui->wmpMain->SetURL(path);
     SourceChanged();
+    ShowFileAudio(); // a disc shown again: what converts of it
 }
 
 void TfmMain::DropOnBatchList(const QList<QUrl>& urls)
@@ -126,9 +127,6 @@ void TfmMain::DropOnBatchList(const QList<QUrl>& urls)
         const QString out = QString::fromStdString(output.string());
         if (!PathFits(src, QStringLiteral("source file")) || !PathFits(out, QStringLiteral("output file")))
             continue;
-        taken.insert(output.string());
-        auto* row = new QTreeWidgetItem(ui->lvFile);
-        row->setText(0, src);
-        row->setText(1, out);
+        AddDiscRows(src, out, &taken);
     }
 }

@@ -162,7 +162,10 @@ bool TfmMain::UpdateOption(bool bSave, bool bSilent)
         const std::int32_t height = ui->seHeight->value();
         if (custom && !bSilent && !CustomSizeFits(width, height))
             return false;
-        if (Exists(output) && !bSilent && !ui::Confirm(this, product::OverwriteQuestion({output})))
+        // Several titles of a disc write outputs of their own, not the one
+        // the field names.
+        if (m_bTitleRun ? !bSilent && !ConfirmBatchOutputs()
+                        : Exists(output) && !bSilent && !ui::Confirm(this, product::OverwriteQuestion({output})))
             return false;
         // A silent collection keeps the stored name rather than a cut one.
         if (fits) {
@@ -292,6 +295,6 @@ void TfmMain::sbtnConvertClick()
         return;
     // The run reads the source; the player must not hold it meanwhile.
     ui->wmpMain->Close();
-    TfmConvert convert(*this, this, false);
+    TfmConvert convert(*this, this, m_bTitleRun ? TfmConvert::kTitles : 0);
     convert.exec();
 }

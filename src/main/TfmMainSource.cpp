@@ -4,13 +4,16 @@
 #include <QLocale>
 #include <QSignalBlocker>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <system_error>
 #include <vector>
 
 #include "Assert.h"
 #include "CxDVDUtil.h"
 #include "DataFiles.h"
+#include "DiscTitles.h"
 #include "DialogService.h"
 #include "Engine.h"
 #include "OffThread.h"
@@ -37,25 +40,22 @@ bool PathExists(const QString& path)
     return std::filesystem::exists(std::filesystem::path(path.toStdString()), ec);
 }
 
-// Lists a DVD source's sound streams, the engine's choice selected, once
-// they have been read; the list is hidden until then and for a source that is
-// no DVD title. shown names what the list shows, so that it is filled once
-// per source and keeps the user's choice.
-void ShowAudioChoices(QComboBox* combo, QString* shown, SourceReads& reads, const QString& path, bool wholeTitle)
+// Lists a DVD title's sound streams, the engine's choice selected, once the
+// disc's titles have been read; the list is hidden until then and for a
+// source that is no DVD title. key names what the list shows, so that it is
+// filled once per source and keeps the user's choice.
+void ShowAudioChoices(QComboBox* combo, QString* shown, const QString& key, const mce::TitleChoice* title)
 {
-    const QString key = (wholeTitle ? QStringLiteral("title:") : QStringLiteral("file:")) + path;
-    const SourceReads::Sound* sound = path.isEmpty() ? nullptr : reads.SoundOf(path, wholeTitle);
-    if (sound && *shown == key)
+    if (title && *shown == key)
         return;
     combo->clear();
     shown->clear();
-    if (!sound || sound->streams.empty()) {
+    if (!title || title->audio.empty()) {
         combo->setVisible(false);
         return;
     }
     *shown = key;
-    const std::int32_t chosen = sound->chosen;
-    for (const mce::AudioChoice& a : sound->streams) {
+    for (const mce::AudioChoice& a : title->audio) {
         const QLocale lang(QString::fromStdString(a.language));
         QString name = a.language.empty() || lang.language() == QLocale::C
                            ? QStringLiteral("%1").arg(combo->count() + 1)
@@ -63,10 +63,24 @@ void ShowAudioChoices(QComboBox* combo, QString* shown, SourceReads& reads, cons
         if (a.commentary)
             name += QStringLiteral(" (commentary)");
         combo->addItem(QStringLiteral("Sound: %1").arg(name), a.streamId);
-        if (a.streamId == chosen)
+        if (a.streamId == title->chosenAudio)
             combo->setCurrentIndex(combo->count() - 1);
     }
     combo->setVisible(true);
+}
+
+// The sound chosen for the titles of a disc, for one title: another title
+// may lack that stream, and then converts the one the engine takes.
+std::int32_t AudioFor(const SourceReads::Titles* titles, std::int32_t number, std::int32_t chosen)
+{
+    const mce::TitleChoice* title = titles ? disctitles::Numbered(*titles, number) : nullptr;
+    if (!title || chosen <= 0)
+        return 0;
+    for (const mce::AudioChoice& a : title->audio) {
+        if (a.streamId == chosen)
+            return chosen;
+    }
+    return 0;
 }
 
 // The stream a list shows chosen, 0 when it is hidden.
@@ -110,6 +124,7 @@ void TfmMain::RefreshDVDList(bool bSilent)
     // point into the checker's entries, which the refresh replaces while the
     // window goes on (answers and timers included).
     m_pDiscReads->Forget();
+    m_chosenTitles = {};
     m_sSizeShownFor.clear();
     ui->lbChapters->clear();
     ShowDVDAudio();
@@ -157,18 +172,20 @@ void TfmMain::lbChaptersClick(QListWidgetItem* item)
     // With the whole title chosen, what the user gets is the title's length,
     // shown when it has been read.
     m_sSizeShownFor = DVDTitlePath(entry->szFileName);
-    const std::int64_t* length = ui->chkWholeTitle->isChecked() ? m_pDiscReads->LengthOf(m_sSizeShownFor) : nullptr;
-    const std::int64_t ms = length ? *length : 0;
-    if (ms > 0)
-        text += QStringLiteral("\nTitle Length: %1:%2:%3")
-                    .arg(ms / 3600000)
-                    .arg(ms / 60000 % 60, 2, 10, QLatin1Char('0'))
-                    .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'));
+    const SourceReads::Titles* titles =
+        ui->chkWholeTitle->isChecked() ? m_pDiscReads->TitlesOf(DVDDiscPath()) : nullptr;
+    const mce::TitleChoice* title =
+        titles ? disctitles::TitleOfFile(*titles, QString::fromUtf8(entry->szFileName)) : nullptr;
+    if (title && title->lengthMs > 0)
+        text += QStringLiteral("\nTitle Length: %1").arg(disctitles::Clock(title->lengthMs));
     ui->lblSize->setText(text);
 }
 
 void TfmMain::lbChaptersChanged(QListWidgetItem* item)
 {
+    // The user's own check: the files, not titles chosen before, convert.
+    if (m_chosenTitles.disc == DVDDiscPath())
+        m_chosenTitles = {};
     if (item && item->checkState() == Qt::Checked)
         OutputFollows(DVDTitlePath(item->text().toUtf8().constData()));
     ShowDVDAudio();
@@ -177,23 +194,55 @@ void TfmMain::lbChaptersChanged(QListWidgetItem* item)
 
 void TfmMain::ShowDVDAudio()
 {
-    QString title;
-    for (int i = 0; i < ui->lbChapters->count() && title.isEmpty(); ++i) {
-        if (ui->lbChapters->item(i)->checkState() == Qt::Checked)
-            title = DVDTitlePath(ui->lbChapters->item(i)->text().toUtf8().constData());
+    const QString disc = DVDDiscPath();
+    const SourceReads::Titles* titles = disc.isEmpty() ? nullptr : m_pDiscReads->TitlesOf(disc);
+    const mce::TitleChoice* title = nullptr;
+    QString key;
+    if (titles && m_chosenTitles.disc == disc) {
+        title = disctitles::Numbered(*titles, m_chosenTitles.run.titles.front());
+        key = QStringLiteral("disc:%1").arg(title ? title->number : 0);
+    } else if (titles && ui->chkWholeTitle->isChecked()) {
+        for (int i = 0; i < ui->lbChapters->count() && !title; ++i) {
+            const QListWidgetItem* line = ui->lbChapters->item(i);
+            if (line->checkState() == Qt::Checked) {
+                title = disctitles::TitleOfFile(*titles, line->text());
+                key = QStringLiteral("title:") + line->text();
+            }
+        }
     }
-    const QString whole = ui->chkWholeTitle->isChecked() ? title : QString();
-    ShowAudioChoices(ui->cbDVDAudio, &m_sDVDAudioShown, *m_pDiscReads, whole, true);
+    ShowAudioChoices(ui->cbDVDAudio, &m_sDVDAudioShown, key, title);
+    ShowTitlesButtons();
     // Listed once per title, so that the user's choice stays with it.
-    if (whole != m_sDVDSubtitlesFor) {
-        m_sDVDSubtitlesFor = whole;
-        m_pDVDSubtitles->SetSource(whole, true);
+    const QString subtitlesFor = title ? disc + QLatin1Char('|') + key : QString();
+    if (subtitlesFor != m_sDVDSubtitlesFor) {
+        m_sDVDSubtitlesFor = subtitlesFor;
+        m_pDVDSubtitles->SetSource(title ? disc : QString(), false, title ? title->number : 0);
     }
 }
 
 void TfmMain::ShowFileAudio()
 {
-    ShowAudioChoices(ui->cbFileAudio, &m_sFileAudioShown, *m_pFileReads, m_sSettledFile, false);
+    const SourceReads::Titles* titles = FileDiscTitles();
+    const mce::TitleChoice* title = nullptr;
+    if (titles) {
+        const TitleRun run = TitlesToConvert(m_sSettledFile, *m_pFileReads);
+        title = run.titles.empty() ? disctitles::MainFeature(*titles) : disctitles::Numbered(*titles, run.titles[0]);
+        // The preview cannot play a disc; it tells how long what converts
+        // plays.
+        std::int64_t ms = 0;
+        for (std::int32_t n : run.titles) {
+            if (const mce::TitleChoice* t = disctitles::Numbered(*titles, n))
+                ms += t->lengthMs;
+        }
+        if (run.chapterFrom > 0)
+            ms = 0; // the chapters' length is the engine's to tell
+        else if (run.titles.empty() && title)
+            ms = title->lengthMs;
+        ui->wmpMain->ShowDiscLength(m_sSettledFile, ms, std::max<int>(1, static_cast<int>(run.titles.size())));
+    }
+    ShowAudioChoices(ui->cbFileAudio, &m_sFileAudioShown,
+                     m_sSettledFile + QStringLiteral("#%1").arg(title ? title->number : 0), title);
+    ShowTitlesButtons();
 }
 
 void TfmMain::SourceChanged()
@@ -203,6 +252,8 @@ void TfmMain::SourceChanged()
     // would spin up the drive.
     const QString file = ui->edtSrcFile->text();
     if (file != m_sSettledFile) {
+        if (m_chosenTitles.disc == m_sSettledFile)
+            m_chosenTitles = {};
         m_sSettledFile = file;
         m_pFileReads->Forget();
         m_pSubtitles->SetSource(file);
@@ -262,6 +313,7 @@ void TfmMain::sbtnFileBrowseClick()
     ui->edtSrcFile->setText(path);
     ui->wmpMain->SetURL(path);
     SourceChanged();
+    ShowFileAudio(); // a disc shown again: what converts of it
 }
 
 void TfmMain::OutputFollows(const QString& source)
@@ -286,6 +338,8 @@ void TfmMain::OutputFollows(const QString& source)
 QString TfmMain::CurrentSource()
 {
     if (ui->pcSource->currentWidget() == ui->stDVD) {
+        if (!m_chosenTitles.disc.isEmpty() && m_chosenTitles.disc == DVDDiscPath())
+            return m_chosenTitles.disc; // its titles convert, not a file
         for (int i = 0; i < ui->lbChapters->count(); ++i) {
             if (ui->lbChapters->item(i)->checkState() == Qt::Checked)
                 return DVDTitlePath(ui->lbChapters->item(i)->text().toUtf8().constData());
@@ -310,8 +364,10 @@ bool TfmMain::BuildRunList(bool bSilent)
 
     // Appends one item; a path that does not fit is refused (silently when
     // asked to be silent), never cut, since a cut path names another file.
+    m_bTitleRun = false;
     const auto append = [this, bSilent](const QString& source, const QString& output, bool wholeTitle = false,
-                                        std::int32_t audio = 0, std::int32_t subtitles = mce::kSubtitlesDefault) {
+                                        std::int32_t audio = 0, std::int32_t subtitles = mce::kSubtitlesDefault,
+                                        const TitleRun& title = {}) {
         const QByteArray src = source.toUtf8();
         const QByteArray out = output.toUtf8();
         if (!cx::FitsField(src.constData(), sizeof(RunItem::szSource)) ||
@@ -327,7 +383,37 @@ bool TfmMain::BuildRunList(bool bSilent)
         item->bWholeTitle = wholeTitle;
         item->nAudioStream = audio;
         item->nSubtitles = subtitles;
+        if (!title.titles.empty()) {
+            item->nDvdTitle = title.titles.front();
+            item->nChapterFrom = title.chapterFrom;
+            item->nChapterTo = title.chapterTo;
+        }
         m_pRunList->Add(item);
+        return true;
+    };
+    // A disc's titles: one converts as any source does; several convert one
+    // after the other, each into an output named after the disc and the
+    // title, beside the output the field names.
+    const auto appendTitles = [this, &append](const QString& disc, const SourceReads::Titles* titles,
+                                              const TitleRun& run, std::int32_t audio) {
+        if (run.titles.size() <= 1)
+            return append(disc, {}, false, run.titles.empty() ? audio : AudioFor(titles, run.titles[0], audio),
+                          mce::kSubtitlesDefault, run);
+        const std::string field = ui->edtOutputFile->text().toStdString();
+        const std::filesystem::path folder =
+            field.empty() ? datafiles::OutputFolder() : std::filesystem::path(cx::AbsolutePath(field)).parent_path();
+        std::set<std::string> taken;
+        for (std::int32_t n : run.titles) {
+            const std::filesystem::path out =
+                outputnames::TitleOutputIn(folder, std::filesystem::path(disc.toStdString()), n, taken);
+            if (out.empty())
+                return false;
+            taken.insert(out.string());
+            if (!append(disc, QString::fromStdString(out.string()), false, AudioFor(titles, n, audio),
+                        mce::kSubtitlesDefault, {{n}, 0, 0}))
+                return false;
+        }
+        m_bTitleRun = true;
         return true;
     };
     const auto fail = [this] {
@@ -341,6 +427,11 @@ bool TfmMain::BuildRunList(bool bSilent)
                 ui::ShowErrorBox(this, QStringLiteral("No DVD disc found, please insert a disc and try again."));
                 return false;
             }
+            const QString disc = DVDDiscPath();
+            if (!disc.isEmpty() && m_chosenTitles.disc == disc)
+                return appendTitles(disc, m_pDiscReads->TitlesOf(disc), m_chosenTitles.run, ChosenAudio(ui->cbDVDAudio))
+                           ? true
+                           : fail();
             QList<QListWidgetItem*> checkedLines;
             for (int i = 0; i < ui->lbChapters->count(); ++i) {
                 if (ui->lbChapters->item(i)->checkState() == Qt::Checked)
@@ -373,6 +464,20 @@ bool TfmMain::BuildRunList(bool bSilent)
                                                              "and try again."));
                 return false;
             }
+            // A disc converts its titles. Before a run they are waited for: a
+            // series disc's longest title is "play all", not what the user
+            // gets by default. A silent collection takes what is known.
+            const SourceReads::Titles* titles = nullptr;
+            if (file && source == m_sSettledFile) {
+                titles = bSilent ? m_pFileReads->TitlesOf(source) : &m_pFileReads->AwaitTitles(source);
+                if (titles && titles->empty())
+                    titles = nullptr;
+            }
+            if (titles)
+                return appendTitles(source, titles, TitlesToConvert(source, *m_pFileReads),
+                                    ChosenAudio(ui->cbFileAudio))
+                           ? true
+                           : fail();
             return append(source, {}, false, file ? ChosenAudio(ui->cbFileAudio) : 0,
                           file ? m_pSubtitles->Chosen() : mce::kSubtitlesDefault)
                        ? true
@@ -393,7 +498,9 @@ bool TfmMain::BuildRunList(bool bSilent)
         }
         for (int i = 0; i < ui->lvFile->topLevelItemCount(); ++i) {
             const QTreeWidgetItem* row = ui->lvFile->topLevelItem(i);
-            if (!append(row->text(0), row->text(1)))
+            const std::int32_t title = row->data(2, Qt::UserRole).toInt();
+            if (!append(row->text(0), row->text(1), false, 0, mce::kSubtitlesDefault,
+                        title > 0 ? TitleRun{{title}, 0, 0} : TitleRun{}))
                 return fail();
         }
         return true;

@@ -54,11 +54,12 @@ protected:
     }
 };
 
-TEST_F(BatchPage, TheListViewIsAReadOnlyTwoColumnReport)
+TEST_F(BatchPage, TheListViewIsAReadOnlyReportWithTheDiscTitleLast)
 {
-    EXPECT_EQ(List()->columnCount(), 2);
+    EXPECT_EQ(List()->columnCount(), 3);
     EXPECT_EQ(List()->headerItem()->text(0), QStringLiteral("Source File"));
     EXPECT_EQ(List()->headerItem()->text(1), QStringLiteral("Destination File"));
+    EXPECT_EQ(List()->headerItem()->text(2), QStringLiteral("Title"));
     EXPECT_EQ(List()->columnWidth(0), 220);
     EXPECT_EQ(List()->columnWidth(1), 220);
     EXPECT_EQ(List()->selectionMode(), QAbstractItemView::SingleSelection);
@@ -437,6 +438,53 @@ TEST_F(BatchPage, DetectShowsWhatTheRowsWillBeCroppedBy)
     EXPECT_EQ(refuse.opened, 1);
     EXPECT_EQ(main->GetOption()->nCropLeft, 0);
     EXPECT_EQ(main->GetOption()->nCropRight, 0);
+}
+
+// A series disc added to the list is a row per episode, each with its title
+// and an output named after the disc and the title; a row converts its
+// title only.
+TEST_F(BatchPage, ASeriesDiscAddedIsARowPerEpisodeThatConvertsItsTitle)
+{
+    testsupport::ScopedFactory engine{&mce::FfmpegEngineFactory()};
+    const fs::path made = testsupport::MakeSeriesDisc(dir / "made");
+    ASSERT_FALSE(made.empty());
+    const fs::path disc = dir / "Series";
+    fs::rename(made, disc);
+    Add(disc, dir / "series.wmv");
+    ASSERT_EQ(List()->topLevelItemCount(), 4);
+    const int seconds[4] = {12, 11, 13, 12};
+    for (int i = 0; i < 4; ++i) {
+        const QTreeWidgetItem* row = List()->topLevelItem(i);
+        EXPECT_EQ(row->text(0).toStdString(), disc.string());
+        EXPECT_EQ(row->text(1).toStdString(), (dir / ("Series - Title 0" + std::to_string(i + 1) + ".wmv")).string());
+        EXPECT_EQ(row->text(2), QStringLiteral("Title %1 \u2013 0:00:%2 \u2013 episode").arg(i + 1).arg(seconds[i]));
+    }
+    // The second episode's row alone.
+    for (int i : {3, 2, 0}) {
+        List()->setCurrentItem(List()->topLevelItem(i));
+        List()->topLevelItem(i)->setSelected(true);
+        Button("sbtnDelFile")->click();
+    }
+    ASSERT_EQ(List()->topLevelItemCount(), 1);
+    int finished = 0;
+    QElapsedTimer clock;
+    clock.start();
+    RunWindowWatch watch([&](TfmConvert* w) {
+        if (w->GetState() != TfmConvert::csFinished && clock.elapsed() < 120000)
+            return false;
+        finished += w->GetState() == TfmConvert::csFinished;
+        w->done(QDialog::Accepted);
+        return true;
+    });
+    Button("sbtnBatchConvert")->click();
+    EXPECT_EQ(finished, 1);
+    for (const auto& m : dialogs.messages)
+        ADD_FAILURE() << m.text.toStdString();
+    const fs::path out = dir / "Series - Title 02.wmv";
+    const auto probe = testsupport::Probe(out);
+    ASSERT_FALSE(probe.empty());
+    EXPECT_NEAR(std::atof(probe.at("format.duration").c_str()), 11.0, 0.5);
+    EXPECT_NEAR(testsupport::ToneHz(out), 400, 15);
 }
 
 TEST_F(BatchPage, ThreeClipsBecomeThreeWmvFilesInOneRun)

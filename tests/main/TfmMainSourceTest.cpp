@@ -218,11 +218,22 @@ TEST_F(SourcePanel, TheDiscIsReadOncePerSourceAndNeverOnTheWindowsThread)
     testsupport::FakeEngine fake;
     testsupport::ScopedFactory engine{&fake};
     const fs::path disc = InsertDvd({{"VTS_01_0.VOB", kMiB}, {"VTS_01_1.VOB", 40 * kMiB}, {"VTS_02_1.VOB", 40 * kMiB}});
-    const std::string film = (disc / "VIDEO_TS" / "VTS_01_1.VOB").string();
-    const std::string extra = (disc / "VIDEO_TS" / "VTS_02_1.VOB").string();
     const std::string copied = (dir / "copied").string();
-    fake.titleLength = {{film, 20000}, {extra, 5000}};
-    fake.sourceAudio = {{film, {{128, "de", false}, {129, "en", false}}}, {copied, {{128, "fr", false}}}};
+    mce::TitleChoice film, extra, copiedFilm;
+    film.number = 1;
+    film.lengthMs = 20000;
+    film.kind = "main";
+    film.audio = {{128, "de", false}, {129, "en", false}};
+    film.chosenAudio = 128;
+    film.titleFile = "VTS_01_1.VOB";
+    extra.number = 2;
+    extra.lengthMs = 5000;
+    extra.kind = "extra";
+    extra.titleFile = "VTS_02_1.VOB";
+    copiedFilm.number = 1;
+    copiedFilm.kind = "main";
+    copiedFilm.audio = {{128, "fr", false}};
+    fake.dvdTitles = {{(disc / "VIDEO_TS").string(), {film, extra}}, {copied, {copiedFilm}}};
     fake.HoldReads();
     // The window, and the reads it waits for, end before the engine does.
     const std::unique_ptr<void, std::function<void(void*)>> closeFirst(&fake, [this, &fake](void*) {
@@ -231,7 +242,7 @@ TEST_F(SourcePanel, TheDiscIsReadOncePerSourceAndNeverOnTheWindowsThread)
     });
 
     Open();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fake.ReadsWaiting() == 1; }, 60000)); // the checked title's sound
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fake.ReadsWaiting() == 1; }, 60000)); // the disc's titles
     auto* sound = W<QComboBox>("cbDVDAudio");
     auto* list = W<QListWidget>("lbChapters");
     auto* size = W<QLabel>("lblSize");
@@ -262,25 +273,25 @@ TEST_F(SourcePanel, TheDiscIsReadOncePerSourceAndNeverOnTheWindowsThread)
         W<QCheckBox>("chkWholeTitle")->click(); // off, and on again
         W<QCheckBox>("chkWholeTitle")->click();
     }
-    EXPECT_EQ(fake.Reads("GetTitleLength"), 2);
-    EXPECT_EQ(fake.Reads("GetSourceAudio"), 1);
+    // Lengths and sound of every title came from one read of the disc's
+    // tables.
+    EXPECT_EQ(fake.Reads("GetDvdTitles"), 1);
 
     // "&Refresh" reads the disc again.
     Button("sbtnDVDRefresh")->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fake.Reads("GetSourceAudio") == 2 && sound->count() == 2; }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fake.Reads("GetDvdTitles") == 2 && sound->count() == 2; }, 60000));
 
     // Typing is not looked at per keystroke; the path is when it ends.
     ShowPage("pcSource", "stFile");
     Radio("rbtnFile")->click();
     QTest::keyClicks(Edit("edtSrcFile"), QString::fromStdString(copied));
     QCoreApplication::processEvents();
-    EXPECT_EQ(fake.Reads("GetSourceAudio"), 2);
+    EXPECT_EQ(fake.Reads("GetDvdTitles"), 2);
     QTest::keyClick(Edit("edtSrcFile"), Qt::Key_Return);
     auto* fileSound = W<QComboBox>("cbFileAudio");
     EXPECT_TRUE(QTest::qWaitFor([&] { return fileSound->count() == 1; }, 60000));
     EXPECT_EQ(fileSound->itemText(0), "Sound: French");
-    EXPECT_EQ(fake.Reads("GetSourceAudio"), 3);
-    EXPECT_EQ(fake.Reads("GetTitleLength"), 2);
+    EXPECT_EQ(fake.Reads("GetDvdTitles"), 3);
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
@@ -563,7 +574,8 @@ TEST_F(SourcePanel, ADiscImageOrCopiedFolderHasANoteForAPreview)
     EXPECT_TRUE(QTest::qWaitFor([&] { return note->text().contains("plays 0:00:20."); }, 30000))
         << note->text().toStdString();
 
-    Preview()->SetURL(QString::fromStdString(disc.string()));
+    dialogs.openPaths = {QString::fromStdString(disc.string())};
+    Button("sbtnFileBrowse")->click();
     EXPECT_TRUE(note->text().startsWith("A copied DVD folder has no preview.")) << note->text().toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return note->text().contains("plays 0:00:20."); }, 30000));
 

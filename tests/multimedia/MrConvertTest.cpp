@@ -324,71 +324,8 @@ TEST(MrConvert, AConversionKilledHardLeavesLitterThatTheNextOneToTheFolderClears
 
 } // namespace
 
-namespace {
-
-// A small DVD clip of that many seconds with a tone of its own.
-bool MakeDiscClip(const fs::path& file, int seconds, int hz)
-{
-    const std::string d = std::to_string(seconds);
-    return testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=352x288:r=25:d=" + d, "-f", "lavfi", "-i",
-                                "sine=f=" + std::to_string(hz) + ":d=" + d, "-target", "pal-dvd", "-s", "352x288",
-                                "-b:v", "1M", file.string()});
-}
-
-// dvdauthor's disc of the titles given (program chains in its XML) in the
-// folder disc.
-fs::path Author(const fs::path& dir, const std::string& titles)
-{
-    std::ofstream(dir / "parts" / "dvd.xml")
-        << "<dvdauthor dest=\"" << (dir / "disc").string() << "\"><vmgm/><titleset><titles>" << titles
-        << "</titles></titleset></dvdauthor>";
-    setenv("VIDEO_FORMAT", "PAL", 1);
-    if (testsupport::Run({"dvdauthor", "-x", (dir / "parts" / "dvd.xml").string()}).exitCode != 0)
-        return {};
-    return dir / "disc";
-}
-
-// A series disc as dvdauthor writes it: four episodes (12, 11, 13 and 12 s,
-// each with a tone of its own, 300 to 600 Hz), a 5 s extra, and a "play all"
-// title that plays the episodes' clips again one after the other.
-fs::path MakeSeriesDisc(const fs::path& dir)
-{
-    const fs::path parts = dir / "parts";
-    fs::create_directories(parts);
-    const int seconds[4] = {12, 11, 13, 12};
-    std::string episodes, all;
-    for (int e = 0; e < 4; ++e) {
-        const std::string name = "e" + std::to_string(e + 1) + ".mpg";
-        if (!MakeDiscClip(parts / name, seconds[e], 300 + 100 * e))
-            return {};
-        episodes += "<pgc><vob file=\"" + (parts / name).string() + "\"/></pgc>";
-        all += "<vob file=\"" + (parts / name).string() + "\" chapters=\"0\"/>";
-    }
-    if (!MakeDiscClip(parts / "extra.mpg", 5, 900))
-        return {};
-    return Author(dir,
-                  episodes + "<pgc><vob file=\"" + (parts / "extra.mpg").string() + "\"/></pgc><pgc>" + all + "</pgc>");
-}
-
-// A film disc: an 11 s trailer, then the 12 s film in three chapters of 4 s
-// with tones of 300, 500 and 700 Hz.
-fs::path MakeFilmDisc(const fs::path& dir)
-{
-    const fs::path parts = dir / "parts";
-    fs::create_directories(parts);
-    if (!MakeDiscClip(parts / "trailer.mpg", 11, 900))
-        return {};
-    std::string film;
-    for (int c = 0; c < 3; ++c) {
-        const fs::path part = parts / ("c" + std::to_string(c + 1) + ".mpg");
-        if (!MakeDiscClip(part, 4, 300 + 200 * c))
-            return {};
-        film += "<vob file=\"" + part.string() + "\" chapters=\"0\"/>";
-    }
-    return Author(dir, "<pgc><vob file=\"" + (parts / "trailer.mpg").string() + "\"/></pgc><pgc>" + film + "</pgc>");
-}
-
-} // namespace
+using testsupport::MakeFilmDisc;
+using testsupport::MakeSeriesDisc;
 
 TEST(MrConvert, ListsASeriesDiscsTitlesAndConvertsEachEpisodeChosenWithItsOwnSoundAndLength)
 {

@@ -471,6 +471,30 @@ TEST_P(SkinContrast, EveryTextOfEveryWindowStandsOutFromItsBackground)
     ShowPage("spMain", "stOne");
     ShowPage("pcSource", "stDVD");
     reader.Window(&m, QStringLiteral("main (DVD)"));
+    {
+        // A series disc in the drive, its titles read from its tables.
+        testsupport::FakeEngine discEngine;
+        testsupport::ScopedFactory installed{&discEngine};
+        std::vector<mce::TitleChoice>& titles = discEngine.dvdTitles[(disc / "VIDEO_TS").string()];
+        for (int n = 1; n <= 5; ++n) {
+            mce::TitleChoice t;
+            t.number = n;
+            t.lengthMs = n < 5 ? 1334000 + 1000 * n : 5350000;
+            t.chapters = n < 5 ? 6 : 24;
+            t.kind = n < 5 ? "episode" : "play-all";
+            titles.push_back(t);
+        }
+        Button("sbtnDVDRefresh")->click();
+        bool shown = false;
+        testsupport::OnNextModal<QDialog>([&](QDialog* d) {
+            shown = true;
+            reader.Window(d, QStringLiteral("titles"));
+            d->reject();
+        });
+        Button("sbtnDVDTitles")->click();
+        EXPECT_TRUE(shown);
+        EXPECT_TRUE(dialogs.messages.empty());
+    }
     ShowPage("pcSource", "stFile");
     Radio("rbtnFile")->click();
     Edit("edtSrcFile")->setText(QString::fromStdString(clip.string()));

@@ -351,24 +351,13 @@ void FakeEngine::Read(std::unique_lock<std::mutex>& lock, const std::string& cal
     --m_waiting;
 }
 
-mce::Result FakeEngine::GetTitleLength(const char* vobPath, std::int64_t* milliseconds)
+mce::Result FakeEngine::GetDvdTitles(const char* path, std::vector<mce::TitleChoice>* titles)
 {
     std::unique_lock lock(m_readLock);
-    Read(lock, "GetTitleLength");
-    const auto found = titleLength.find(vobPath);
-    *milliseconds = found == titleLength.end() ? 0 : found->second;
-    return found == titleLength.end() ? mce::rc::False : mce::rc::Ok;
-}
-
-mce::Result FakeEngine::GetSourceAudio(const char* path, bool, std::vector<mce::AudioChoice>* streams,
-                                       std::int32_t* chosen)
-{
-    std::unique_lock lock(m_readLock);
-    Read(lock, "GetSourceAudio");
-    const auto found = sourceAudio.find(path);
-    *streams = found == sourceAudio.end() ? std::vector<mce::AudioChoice>{} : found->second;
-    *chosen = streams->empty() ? 0 : streams->front().streamId;
-    return found == sourceAudio.end() ? mce::rc::False : mce::rc::Ok;
+    Read(lock, "GetDvdTitles");
+    const auto found = dvdTitles.find(path);
+    *titles = found == dvdTitles.end() ? std::vector<mce::TitleChoice>{} : found->second;
+    return found == dvdTitles.end() ? mce::rc::False : mce::rc::Ok;
 }
 
 void FakeEngine::WaitWhileHeld(const std::string& call)

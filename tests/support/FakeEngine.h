@@ -32,23 +32,19 @@ public:
     mce::Result CreateEncoder(std::shared_ptr<mce::IEncoder>* encoder) override;
     mce::Result CreateProfile(std::shared_ptr<mce::IProfile>* profile) override;
 
-    // The disc's analyses, asked from any thread: a title's length and a
-    // source's sound streams, answered from titleLength and sourceAudio (a
-    // path not there is no DVD). While held they wait for Release, as a
-    // drive spinning up does (at most a minute, so a window that waits on
-    // them shows as slow rather than stuck).
-    mce::Result GetTitleLength(const char* vobPath, std::int64_t* milliseconds) override;
-    mce::Result GetSourceAudio(const char* path, bool wholeTitle, std::vector<mce::AudioChoice>* streams,
-                               std::int32_t* chosen) override;
+    // The disc's analysis, asked from any thread: a disc's titles, answered
+    // from dvdTitles (a path not there is no disc). While held it waits for
+    // Release, as a drive spinning up does (at most a minute, so a window
+    // that waits on it shows as slow rather than stuck).
+    mce::Result GetDvdTitles(const char* path, std::vector<mce::TitleChoice>* titles) override;
     // Encoder.PrepareToEncode is held as well, as a disc being opened holds it.
     void HoldReads();
     void ReleaseReads();
     void WaitWhileHeld(const std::string& call);
-    // "GetTitleLength", "GetSourceAudio" or "PrepareToEncode", begun so far.
+    // "GetDvdTitles" or "PrepareToEncode", begun so far.
     int Reads(const std::string& call) const;
     int ReadsWaiting() const; // begun and held
-    std::map<std::string, std::int64_t> titleLength;
-    std::map<std::string, std::vector<mce::AudioChoice>> sourceAudio;
+    std::map<std::string, std::vector<mce::TitleChoice>> dvdTitles;
 
     // Records the call and answers with its scripted failure, else Ok.
     mce::Result Call(const std::string& name, const std::string& argument = {});

@@ -337,4 +337,65 @@ std::map<std::string, std::string> Probe(const std::filesystem::path& file)
     return values;
 }
 
+namespace {
+
+// A small DVD clip of that many seconds with a tone of its own.
+bool MakeDiscClip(const std::filesystem::path& file, int seconds, int hz)
+{
+    const std::string d = std::to_string(seconds);
+    return Ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=352x288:r=25:d=" + d, "-f", "lavfi", "-i",
+                   "sine=f=" + std::to_string(hz) + ":d=" + d, "-target", "pal-dvd", "-s", "352x288", "-b:v", "1M",
+                   file.string()});
+}
+
+// dvdauthor's disc of the titles given (program chains in its XML) in the
+// folder disc.
+std::filesystem::path Author(const std::filesystem::path& dir, const std::string& titles)
+{
+    std::ofstream(dir / "parts" / "dvd.xml")
+        << "<dvdauthor dest=\"" << (dir / "disc").string() << "\"><vmgm/><titleset><titles>" << titles
+        << "</titles></titleset></dvdauthor>";
+    setenv("VIDEO_FORMAT", "PAL", 1);
+    if (Run({"dvdauthor", "-x", (dir / "parts" / "dvd.xml").string()}).exitCode != 0)
+        return {};
+    return dir / "disc";
+}
+
+} // namespace
+
+std::filesystem::path MakeSeriesDisc(const std::filesystem::path& dir)
+{
+    const std::filesystem::path parts = dir / "parts";
+    std::filesystem::create_directories(parts);
+    const int seconds[4] = {12, 11, 13, 12};
+    std::string episodes, all;
+    for (int e = 0; e < 4; ++e) {
+        const std::string name = "e" + std::to_string(e + 1) + ".mpg";
+        if (!MakeDiscClip(parts / name, seconds[e], 300 + 100 * e))
+            return {};
+        episodes += "<pgc><vob file=\"" + (parts / name).string() + "\"/></pgc>";
+        all += "<vob file=\"" + (parts / name).string() + "\" chapters=\"0\"/>";
+    }
+    if (!MakeDiscClip(parts / "extra.mpg", 5, 900))
+        return {};
+    return Author(dir,
+                  episodes + "<pgc><vob file=\"" + (parts / "extra.mpg").string() + "\"/></pgc><pgc>" + all + "</pgc>");
+}
+
+std::filesystem::path MakeFilmDisc(const std::filesystem::path& dir)
+{
+    const std::filesystem::path parts = dir / "parts";
+    std::filesystem::create_directories(parts);
+    if (!MakeDiscClip(parts / "trailer.mpg", 11, 900))
+        return {};
+    std::string film;
+    for (int c = 0; c < 3; ++c) {
+        const std::filesystem::path part = parts / ("c" + std::to_string(c + 1) + ".mpg");
+        if (!MakeDiscClip(part, 4, 300 + 200 * c))
+            return {};
+        film += "<vob file=\"" + part.string() + "\" chapters=\"0\"/>";
+    }
+    return Author(dir, "<pgc><vob file=\"" + (parts / "trailer.mpg").string() + "\"/></pgc><pgc>" + film + "</pgc>");
+}
+
 } // namespace testsupport

@@ -74,6 +74,14 @@ bool MakeSubtitledMkv(const std::filesystem::path& film, const std::string& norm
 // not forced (0.2 to 3.8 s).
 enum class SubtitledDvd { TwoLanguages, SubtitleInBar, WideAndLetterbox };
 bool MakeSubtitledDvd(const std::filesystem::path& disc, SubtitledDvd kind = SubtitledDvd::TwoLanguages);
+// dvdauthor's discs in dir/disc (their clips in dir/parts); empty when one
+// cannot be made. A series disc: four episodes (12, 11, 13 and 12 s, each
+// with a tone of its own, 300 to 600 Hz), a 5 s extra, and a "play all"
+// title that plays the episodes' clips again one after the other. A film
+// disc: an 11 s trailer, then the 12 s film in three chapters of 4 s with
+// tones of 300, 500 and 700 Hz.
+std::filesystem::path MakeSeriesDisc(const std::filesystem::path& dir);
+std::filesystem::path MakeFilmDisc(const std::filesystem::path& dir);
 
 // The tone of the first seconds of a file's sound, in Hz (by zero
 // crossings); 0 without sound.

@@ -211,7 +211,7 @@ struct SubtitleChoice {
 class IAudioSource : public ISource {
 public:
     // Beyond the automation surface: which of a DVD title's sound streams
-    // is converted (an id GetSourceAudio lists); 0 for the one a user would
+    // is converted (an id GetDvdTitles lists); 0 for the one a user would
     // choose. An engine that cannot answers rc::NoInterface.
     virtual Result SetStream(std::int32_t streamId)
     {
@@ -246,6 +246,11 @@ struct TitleChoice {
     std::vector<AudioChoice> audio;
     std::vector<std::string> subtitles; // languages, two letters or empty
     std::int32_t angles = 1;
+    std::int32_t chosenAudio = 0; // the stream converted when none is chosen, 0 without sound
+    // Of a copied or mounted disc: the title file (VTS_nn_k.VOB) that stands
+    // for this title when it is converted whole, the longest title starting
+    // in it; empty for the other titles and for an image.
+    std::string titleFile;
 };
 
 class ISourceGroup : public IObject {
@@ -394,30 +399,6 @@ public:
         (void)margins;
         return rc::NoInterface;
     }
-    // And: how long the DVD title plays that starts in a title file
-    // (VTS_nn_k.VOB) of a VIDEO_TS folder, or a disc's main feature (a
-    // drive, image or VIDEO_TS folder), from the disc's tables; rc::False
-    // with 0 when no title starts in it or the path is no DVD. Reads the
-    // disc's tables, which a drive may take seconds to give.
-    virtual Result GetTitleLength(const char* vobPath, std::int64_t* milliseconds)
-    {
-        (void)vobPath;
-        (void)milliseconds;
-        return rc::NoInterface;
-    }
-    // And: the sound streams of the DVD title a source stands for (a drive,
-    // image or VIDEO_TS folder: its main feature; a title file with
-    // wholeTitle: the title that starts in it), and the one converted when
-    // none is chosen. rc::False, with none, for a source that is no DVD.
-    virtual Result GetSourceAudio(const char* path, bool wholeTitle, std::vector<AudioChoice>* streams,
-                                  std::int32_t* chosen)
-    {
-        (void)path;
-        (void)wholeTitle;
-        (void)streams;
-        (void)chosen;
-        return rc::NoInterface;
-    }
     // And: the subtitles a video file offers (its streams, then the files
     // beside it) and the number drawn when none is chosen, 0 for none.
     virtual Result GetSourceSubtitles(const char* path, std::vector<SubtitleChoice>* subtitles, std::int32_t* chosen)
@@ -428,7 +409,7 @@ public:
         return rc::NoInterface;
     }
     // And: the subtitle streams of the DVD title a source stands for (as
-    // GetSourceAudio reads it; title, from 1, names a disc's title instead
+    // the disc's title list finds it; title, from 1, names a disc's title instead
     // of its main feature), numbered as SetSubtitles takes them; chosen is
     // kSubtitlesDefault, the title's forced subpictures only. rc::False,
     // with none, for a source that is no DVD title.

@@ -387,14 +387,17 @@ TEST_F(FfmpegDvd, AFolderOrAnImageConvertsItsMainFeatureWholeWithTheSoundOfTheUs
         EXPECT_EQ(chapters.out.substr(0, 9), "0.000000\n");
         EXPECT_EQ(std::count(chapters.out.begin(), chapters.out.end(), '\n'), 3);
     }
-    // The streams as the user is offered them; the one chosen is converted.
-    std::vector<AudioChoice> streams;
-    std::int32_t chosen = 0;
-    ASSERT_EQ(InstalledFactory()->GetSourceAudio(disc.c_str(), false, &streams, &chosen), rc::Ok);
+    // The main feature's streams as the user is offered them, with the one
+    // converted when none is chosen; the one chosen is converted.
+    std::vector<TitleChoice> listed;
+    ASSERT_EQ(InstalledFactory()->GetDvdTitles(disc.c_str(), &listed), rc::Ok);
+    const auto film = std::find_if(listed.begin(), listed.end(), [](const TitleChoice& t) { return t.kind == "main"; });
+    ASSERT_NE(film, listed.end());
+    const std::vector<AudioChoice>& streams = film->audio;
     ASSERT_EQ(streams.size(), 2u);
     EXPECT_EQ(streams[0].language, "de");
     EXPECT_EQ(streams[1].language, "en");
-    EXPECT_EQ(chosen, streams[1].streamId);
+    EXPECT_EQ(film->chosenAudio, streams[1].streamId);
     Job job;
     job.source = disc;
     job.output = out / "film.wmv";

@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,6 +24,31 @@ extern "C" {
 
 namespace mce {
 namespace {
+
+// A window that lists a folder's title files asks which title each stands
+// for; answered with the listing, the disc's tables are read once.
+void NameTitleFiles(const std::string& disc, const std::vector<ff::DvdTitle>& read, std::vector<TitleChoice>* titles)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path dir(disc);
+    if (!fs::is_directory(dir, ec))
+        return;
+    std::string folder = dir.filename().string();
+    std::transform(folder.begin(), folder.end(), folder.begin(), [](unsigned char c) { return std::toupper(c); });
+    if (folder != "VIDEO_TS")
+        dir = fs::exists(dir / "VIDEO_TS", ec) ? dir / "VIDEO_TS" : dir / "video_ts";
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string file = it->path().string();
+        const ff::DvdTitle* title = ff::TitleStartingIn(file, read);
+        if (!title)
+            continue;
+        for (TitleChoice& c : *titles) {
+            if (c.number == title->number)
+                c.titleFile = it->path().filename().string();
+        }
+    }
+}
 
 // Starts per thread, counted like a component runtime: every successful
 // Initialize is balanced by one Uninitialize.
@@ -99,39 +127,6 @@ public:
             return rc::InvalidArg;
         return ff::DetectCrop(path, margins);
     }
-    Result GetTitleLength(const char* vobPath, std::int64_t* milliseconds) override
-    {
-        if (!vobPath || !milliseconds)
-            return rc::InvalidArg;
-        *milliseconds = 0;
-        if (!ff::IsTitleVob(vobPath, nullptr) && !ff::IsDvd(vobPath))
-            return rc::False;
-        std::vector<ff::DvdTitle> titles;
-        std::string disc;
-        Result r;
-        if (const ff::DvdTitle* title = ff::TitleOfSource(vobPath, true, &titles, &disc, &r))
-            *milliseconds = title->lengthUs / 1000;
-        return r;
-    }
-    Result GetSourceAudio(const char* path, bool wholeTitle, std::vector<AudioChoice>* streams,
-                          std::int32_t* chosen) override
-    {
-        if (!path || !streams || !chosen)
-            return rc::InvalidArg;
-        streams->clear();
-        *chosen = 0;
-        std::vector<ff::DvdTitle> titles;
-        std::string disc;
-        Result r;
-        const ff::DvdTitle* title = ff::TitleOfSource(path, wholeTitle, &titles, &disc, &r);
-        if (!title)
-            return r;
-        for (const ff::DvdAudio& a : title->audio)
-            streams->push_back({a.streamId, a.language, a.commentary});
-        if (const ff::DvdAudio* a = ff::ChooseAudio(*title, ff::UserLanguage()))
-            *chosen = a->streamId;
-        return rc::Ok;
-    }
     Result GetSourceSubtitles(const char* path, std::vector<SubtitleChoice>* subtitles, std::int32_t* chosen) override
     {
         if (!path || !subtitles || !chosen)
@@ -195,8 +190,11 @@ public:
                 c.audio.push_back({a.streamId, a.language, a.commentary});
             c.subtitles = t.subtitles;
             c.angles = t.angles;
+            if (const ff::DvdAudio* a = ff::ChooseAudio(t, ff::UserLanguage()))
+                c.chosenAudio = a->streamId;
             titles->push_back(std::move(c));
         }
+        NameTitleFiles(path, read, titles);
         return rc::Ok;
     }
 };
