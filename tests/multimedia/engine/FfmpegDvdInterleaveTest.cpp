@@ -17,6 +17,7 @@
 #include "EngineTestSupport.h"
 #include "FfmpegEngine.h"
 #include "Media.h"
+#include "Sound.h"
 
 using namespace mce;
 using namespace enginetest;
@@ -256,19 +257,22 @@ std::vector<std::pair<int, int>> RedAndBlue(const fs::path& file)
 // 880 Hz one, interleaved: as two titles of one title set (cuts that
 // branch), or as the two angles of one title's angle block. The blue is
 // light enough not to pass for a border. With redLetterbox, the red one has
-// black bars of that height above and below.
-fs::path MakeInterleavedDisc(const fs::path& dir, bool angles, int redLetterbox = 0)
+// black bars of that height above and below; blueDb changes the blue one's
+// sound level.
+fs::path MakeInterleavedDisc(const fs::path& dir, bool angles, int redLetterbox = 0, int blueDb = 0)
 {
     const fs::path parts = dir / "parts";
     fs::create_directories(parts);
     for (const auto& [name, colour, hz] :
          {std::tuple{"red.mpg", "red", "440"}, std::tuple{"blue.mpg", "0x3050ff", "880"}}) {
-        const int bars = std::string(colour) == "red" ? redLetterbox : 0;
+        const bool isRed = std::string(colour) == "red";
+        const int bars = isRed ? redLetterbox : 0;
         if (!testsupport::Ffmpeg(
                 {"-f", "lavfi", "-i",
                  std::string("color=c=") + colour + ":s=720x" + std::to_string(576 - 2 * bars) + ":r=25:d=12", "-f",
                  "lavfi", "-i", std::string("sine=f=") + hz + ":d=12", "-vf", "pad=720:576:0:" + std::to_string(bars),
-                 "-target", "pal-dvd", "-b:v", "2M", "-g", "12", (parts / name).string()}))
+                 "-af", "volume=" + std::to_string(isRed ? 0 : blueDb) + "dB", "-target", "pal-dvd", "-b:v", "2M", "-g",
+                 "12", (parts / name).string()}))
             return {};
     }
     const std::string red = (parts / "red.mpg").string(), blue = (parts / "blue.mpg").string();
@@ -363,4 +367,21 @@ TEST_F(FfmpegDvd, CropDetectionLooksOnlyAtTheUnitsOfTheVersionItMeasures)
     EXPECT_NEAR(m.bottom, 72, 4);
     EXPECT_EQ(m.left, 0);
     EXPECT_EQ(m.right, 0);
+}
+
+TEST_F(FfmpegDvd, TheLoudnessOfTheAngleChosenIsMeasuredOnThatAngleAlone)
+{
+    // The second angle's sound lies 18 dB under the first's, interleaved
+    // with it: brought to the handheld's level, it must come out there.
+    const fs::path disc = MakeInterleavedDisc(out.path(), true, 0, -18);
+    ASSERT_FALSE(disc.empty());
+    Job job;
+    job.source = disc;
+    job.output = out / "angle.wmv";
+    job.profile = "MRProf3h";
+    job.angle = 2;
+    ASSERT_EQ(Convert(*NewEncoder(), job), rc::Ok);
+    const auto l = testsupport::MeasureLoudness(job.output);
+    ASSERT_TRUE(l.ok);
+    EXPECT_NEAR(l.integrated, -16.0, 1.5);
 }

@@ -25,7 +25,7 @@ struct DvdCell {
     bool interleaved = false;
     std::uint16_t vobId = 0;
     std::uint8_t cellId = 0;
-    std::vector<DvdCell> otherAngles; // of an angle block: angles 2, 3 ... in order
+    std::vector<DvdCell> otherAngles{}; // of an angle block: angles 2, 3 ... in order
 };
 
 struct DvdAudio {
