@@ -158,14 +158,16 @@ private:
 
     DvdTitleReader() = default;
 
-    // Where every unit of the title set starts, from its tables: a sample
-    // point is taken to the unit it lies in without reading the disc.
+    // Where every unit of the title set starts, from its tables (that table
+    // alone: the title's were read when it was listed): a sample point is
+    // taken to the unit it lies in without searching the disc for it.
     void ReadUnitMap(int titleSet)
     {
-        ifo_handle_t* ifo = ifoOpen(m_dvd.get(), titleSet);
+        ifo_handle_t* ifo = ifoOpenVTSI(m_dvd.get(), titleSet);
         if (!ifo)
             return;
-        if (const vobu_admap_t* map = ifo->vts_vobu_admap; map && map->vobu_start_sectors) {
+        if (const vobu_admap_t* map = ifoRead_TITLE_VOBU_ADMAP(ifo) ? ifo->vts_vobu_admap : nullptr;
+            map && map->vobu_start_sectors && map->last_byte + 1 >= VOBU_ADMAP_SIZE) {
             const std::size_t n = (map->last_byte + 1 - VOBU_ADMAP_SIZE) / 4;
             m_units.assign(map->vobu_start_sectors, map->vobu_start_sectors + n);
             std::sort(m_units.begin(), m_units.end());
