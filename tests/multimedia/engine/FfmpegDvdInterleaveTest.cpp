@@ -385,3 +385,19 @@ TEST_F(FfmpegDvd, TheLoudnessOfTheAngleChosenIsMeasuredOnThatAngleAlone)
     ASSERT_TRUE(l.ok);
     EXPECT_NEAR(l.integrated, -16.0, 1.5);
 }
+
+TEST_F(FfmpegDvd, TheLoudnessOfATitleOtherThanTheMainFeatureIsMeasuredOnThatTitle)
+{
+    // The second cut is 18 dB quieter than the first, the main feature.
+    const fs::path disc = MakeInterleavedDisc(out.path(), false, 0, -18);
+    ASSERT_FALSE(disc.empty());
+    Job job;
+    job.source = disc;
+    job.output = out / "cut.wmv";
+    job.profile = "MRProf3h";
+    job.dvdTitle = 2;
+    ASSERT_EQ(Convert(*NewEncoder(), job), rc::Ok);
+    const auto l = testsupport::MeasureLoudness(job.output);
+    ASSERT_TRUE(l.ok);
+    EXPECT_NEAR(l.integrated, -16.0, 1.5);
+}
