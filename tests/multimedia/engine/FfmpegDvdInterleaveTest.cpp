@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "EngineTestSupport.h"
+#include "FfmpegEngine.h"
 #include "Media.h"
+#include "Sound.h"
 
 using namespace mce;
 using namespace enginetest;
@@ -253,16 +255,24 @@ std::vector<std::pair<int, int>> RedAndBlue(const fs::path& file)
 
 // Two 12 s versions of a film, red with a 440 Hz tone and blue with an
 // 880 Hz one, interleaved: as two titles of one title set (cuts that
-// branch), or as the two angles of one title's angle block.
-fs::path MakeInterleavedDisc(const fs::path& dir, bool angles)
+// branch), or as the two angles of one title's angle block. The blue is
+// light enough not to pass for a border. With redLetterbox, the red one has
+// black bars of that height above and below; blueDb changes the blue one's
+// sound level.
+fs::path MakeInterleavedDisc(const fs::path& dir, bool angles, int redLetterbox = 0, int blueDb = 0)
 {
     const fs::path parts = dir / "parts";
     fs::create_directories(parts);
     for (const auto& [name, colour, hz] :
-         {std::tuple{"red.mpg", "red", "440"}, std::tuple{"blue.mpg", "blue", "880"}}) {
-        if (!testsupport::Ffmpeg({"-f", "lavfi", "-i", std::string("color=c=") + colour + ":s=720x576:r=25:d=12", "-f",
-                                  "lavfi", "-i", std::string("sine=f=") + hz + ":d=12", "-target", "pal-dvd", "-b:v",
-                                  "2M", "-g", "12", (parts / name).string()}))
+         {std::tuple{"red.mpg", "red", "440"}, std::tuple{"blue.mpg", "0x3050ff", "880"}}) {
+        const bool isRed = std::string(colour) == "red";
+        const int bars = isRed ? redLetterbox : 0;
+        if (!testsupport::Ffmpeg(
+                {"-f", "lavfi", "-i",
+                 std::string("color=c=") + colour + ":s=720x" + std::to_string(576 - 2 * bars) + ":r=25:d=12", "-f",
+                 "lavfi", "-i", std::string("sine=f=") + hz + ":d=12", "-vf", "pad=720:576:0:" + std::to_string(bars),
+                 "-af", "volume=" + std::to_string(isRed ? 0 : blueDb) + "dB", "-target", "pal-dvd", "-b:v", "2M", "-g",
+                 "12", (parts / name).string()}))
             return {};
     }
     const std::string red = (parts / "red.mpg").string(), blue = (parts / "blue.mpg").string();
@@ -343,4 +353,51 @@ TEST_F(FfmpegDvd, TheAngleChosenOfAnInterleavedAngleBlockPlaysAlone)
         ASSERT_EQ(Convert(*NewEncoder(), job), rc::Ok);
         ExpectOnlyVersion(job.output, red, hz);
     }
+}
+
+TEST_F(FfmpegDvd, CropDetectionLooksOnlyAtTheUnitsOfTheVersionItMeasures)
+{
+    // The first cut, the disc's main feature, is letter-boxed; the cut
+    // interleaved with it fills the picture.
+    const fs::path disc = MakeInterleavedDisc(out.path(), false, 72);
+    ASSERT_FALSE(disc.empty());
+    CropMargins m;
+    ASSERT_EQ(FfmpegEngineFactory().DetectCrop(disc.c_str(), &m), rc::Ok);
+    EXPECT_NEAR(m.top, 72, 4) << m.left << " " << m.top << " " << m.right << " " << m.bottom;
+    EXPECT_NEAR(m.bottom, 72, 4);
+    EXPECT_EQ(m.left, 0);
+    EXPECT_EQ(m.right, 0);
+}
+
+TEST_F(FfmpegDvd, TheLoudnessOfTheAngleChosenIsMeasuredOnThatAngleAlone)
+{
+    // The second angle's sound lies 18 dB under the first's, interleaved
+    // with it: brought to the handheld's level, it must come out there.
+    const fs::path disc = MakeInterleavedDisc(out.path(), true, 0, -18);
+    ASSERT_FALSE(disc.empty());
+    Job job;
+    job.source = disc;
+    job.output = out / "angle.wmv";
+    job.profile = "MRProf3h";
+    job.angle = 2;
+    ASSERT_EQ(Convert(*NewEncoder(), job), rc::Ok);
+    const auto l = testsupport::MeasureLoudness(job.output);
+    ASSERT_TRUE(l.ok);
+    EXPECT_NEAR(l.integrated, -16.0, 1.5);
+}
+
+TEST_F(FfmpegDvd, TheLoudnessOfATitleOtherThanTheMainFeatureIsMeasuredOnThatTitle)
+{
+    // The second cut is 18 dB quieter than the first, the main feature.
+    const fs::path disc = MakeInterleavedDisc(out.path(), false, 0, -18);
+    ASSERT_FALSE(disc.empty());
+    Job job;
+    job.source = disc;
+    job.output = out / "cut.wmv";
+    job.profile = "MRProf3h";
+    job.dvdTitle = 2;
+    ASSERT_EQ(Convert(*NewEncoder(), job), rc::Ok);
+    const auto l = testsupport::MeasureLoudness(job.output);
+    ASSERT_TRUE(l.ok);
+    EXPECT_NEAR(l.integrated, -16.0, 1.5);
 }

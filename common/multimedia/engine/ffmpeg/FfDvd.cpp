@@ -210,13 +210,24 @@ TitleState ReadTitle(const title_info_t& ti, const ifo_handle_t* vts, std::int64
         std::int64_t cellsUs = 0;
         for (int c = 0; c < pgc->nr_of_cells; ++c) {
             const cell_playback_t& cell = pgc->cell_playback[c];
-            // Of an angle block only the first angle counts here.
-            if (cell.block_type == BLOCK_TYPE_ANGLE_BLOCK && cell.block_mode != BLOCK_MODE_FIRST_CELL)
+            const bool sane = cell.first_sector <= cell.last_sector && cell.last_sector < 0xffffff;
+            DvdCell own{cell.first_sector,
+                        cell.last_sector,
+                        cell.interleaved != 0,
+                        pgc->cell_position ? pgc->cell_position[c].vob_id_nr : std::uint16_t{0},
+                        pgc->cell_position ? pgc->cell_position[c].cell_nr : std::uint8_t{0},
+                        {}};
+            // Of an angle block the first angle plays by default; the others
+            // go with it, for reading at another angle.
+            if (cell.block_type == BLOCK_TYPE_ANGLE_BLOCK && cell.block_mode != BLOCK_MODE_FIRST_CELL) {
+                if (sane && !t->cells.empty())
+                    t->cells.back().otherAngles.push_back(std::move(own));
                 continue;
-            if (cell.first_sector > cell.last_sector || cell.last_sector >= 0xffffff)
+            }
+            if (!sane)
                 return TitleState::Broken;
             beyond = beyond || static_cast<std::int64_t>(cell.last_sector) >= setSectors;
-            t->cells.push_back({cell.first_sector, cell.last_sector});
+            t->cells.push_back(std::move(own));
             cellStartUs[{pgcn, c}] = chainStart + cellsUs;
             cellsUs += TimeUs(cell.playback_time);
         }

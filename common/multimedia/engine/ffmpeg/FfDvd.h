@@ -17,9 +17,16 @@
 namespace mce::ff {
 
 // Sectors of 2048 bytes in the title set's VOB files joined, both ends in.
+// An interleaved cell shares that stretch with another version's or angle's
+// cells, unit by unit: its own units are those whose navigation packets
+// carry its VOB and cell ids.
 struct DvdCell {
     std::uint32_t first = 0;
     std::uint32_t last = 0;
+    bool interleaved = false;
+    std::uint16_t vobId = 0;
+    std::uint8_t cellId = 0;
+    std::vector<DvdCell> otherAngles{}; // of an angle block: angles 2, 3 ... in order
 };
 
 struct DvdAudio {
@@ -38,7 +45,7 @@ struct DvdSubpicture {
 struct DvdTitle {
     int number = 0;             // the disc's own numbering, from 1
     int titleSet = 0;           // its VTS
-    std::vector<DvdCell> cells; // in play order, the first angle only
+    std::vector<DvdCell> cells; // in play order, the first angle's (the others' with it)
     std::int64_t lengthUs = 0;  // from the program chain
     std::vector<std::int64_t> chaptersUs;
     std::vector<DvdAudio> audio;
@@ -103,10 +110,15 @@ const DvdTitle* TitleOfSource(const std::string& path, bool wholeTitle, std::vec
 Result ChapterSpan(const DvdTitle& title, const DvdChapters& chapters, std::int64_t* lengthUs,
                    std::vector<std::int64_t>* startsUs);
 
-// The title's cells as they lie on the disc, one after another, for
-// reading that seeks (crop detection). Fails with rc::DvdCopyProtected
-// when its sectors are scrambled: nothing here can unscramble them.
-Result OpenDvdTitle(const std::string& disc, const DvdTitle& title, std::unique_ptr<SourceReader>* reader);
+// The title's cells at the angle given (from 1; an angle the title does not
+// have reads the first) one after another, for reading that seeks to
+// samples (crop detection, loudness): of an interleaved cell only its own
+// units are read, as a player would. Positions are those of the cells as
+// they lie, so a sample point lands where it would in them; reading on from
+// it steps over the other units. Fails with rc::DvdCopyProtected when its
+// sectors are scrambled: nothing here can unscramble them.
+Result OpenDvdTitle(const std::string& disc, const DvdTitle& title, std::unique_ptr<SourceReader>* reader,
+                    int angle = 1);
 
 // The title as a player plays it, at the angle given (from 1), read from
 // its start to its end only. Fails with rc::DvdCopyProtected when its start

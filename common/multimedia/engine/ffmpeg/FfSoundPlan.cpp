@@ -47,7 +47,8 @@ public:
     {
         const bool separate = !cfg.audioPath.empty() && !SameFile(cfg.audioPath, cfg.videoPath);
         const Result r = separate ? Source::OpenInput(cfg.audioPath, &m_in)
-                                  : Source::OpenInput(cfg.videoPath, &m_in, cfg.wholeTitle, cfg.audioStreamId);
+                                  : Source::OpenInput(cfg.videoPath, &m_in, cfg.wholeTitle, cfg.audioStreamId, 0,
+                                                      cfg.dvdTitle, {}, std::max(cfg.angle, 1));
         if (Failed(r))
             return r;
         if (m_in.audioIndex < 0)

@@ -220,7 +220,7 @@ namespace {
 // A DVD title, read from the disc's tables, as what the demuxer reads;
 // rc::False when the source is no DVD title and converts as a file.
 Result OpenDvdInput(const std::string& path, bool wholeTitle, std::int32_t audioStreamId, int playAngle, int dvdTitle,
-                    const DvdChapters& chapters, Input* in)
+                    const DvdChapters& chapters, int sampleAngle, Input* in)
 {
     std::vector<DvdTitle> titles;
     std::string disc;
@@ -236,7 +236,7 @@ Result OpenDvdInput(const std::string& path, bool wholeTitle, std::int32_t audio
     if (playAngle == 0 && (chapters.from > 0 || chapters.to > 0))
         return rc::InvalidArg;
     r = playAngle > 0 ? PlayDvdTitle(disc, *title, playAngle, &in->file, chapters)
-                      : OpenDvdTitle(disc, *title, &in->file);
+                      : OpenDvdTitle(disc, *title, &in->file, sampleAngle);
     if (Failed(r))
         return r;
     in->tableUs = lengthUs;
@@ -257,12 +257,12 @@ Result OpenDvdInput(const std::string& path, bool wholeTitle, std::int32_t audio
 } // namespace
 
 Result Source::OpenInput(const std::string& path, Input* in, bool wholeTitle, std::int32_t audioStreamId, int playAngle,
-                         int dvdTitle, const DvdChapters& chapters)
+                         int dvdTitle, const DvdChapters& chapters, int sampleAngle)
 {
     const AVInputFormat* forced = nullptr;
     bool dvd = false;
     if (IsDvd(path) || (wholeTitle && IsTitleVob(path, nullptr))) {
-        const Result r = OpenDvdInput(path, wholeTitle, audioStreamId, playAngle, dvdTitle, chapters, in);
+        const Result r = OpenDvdInput(path, wholeTitle, audioStreamId, playAngle, dvdTitle, chapters, sampleAngle, in);
         if (Failed(r))
             return r;
         dvd = r == rc::Ok;

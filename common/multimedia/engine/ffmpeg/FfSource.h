@@ -99,11 +99,12 @@ public:
     // audioStreamId: the title's sound stream to convert, 0 for the one a
     // user would choose. playAngle: a DVD title is played as a player plays
     // it, at that angle (from 1), from start to end only; 0 reads its cells
-    // as they lie, which may seek (crop detection). dvdTitle: for a disc,
-    // that title (from 1) instead of its main feature; chapters: only those
-    // of the title are played.
+    // at sampleAngle, its own units only, in a way that may seek (crop
+    // detection, loudness). dvdTitle: for a disc, that title (from 1)
+    // instead of its main feature; chapters: only those of the title are
+    // played.
     static Result OpenInput(const std::string& path, Input* in, bool wholeTitle = false, std::int32_t audioStreamId = 0,
-                            int playAngle = 0, int dvdTitle = 0, const DvdChapters& chapters = {});
+                            int playAngle = 0, int dvdTitle = 0, const DvdChapters& chapters = {}, int sampleAngle = 1);
 
 private:
     std::int64_t LengthOf(const std::string& path);
