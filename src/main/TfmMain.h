@@ -185,6 +185,7 @@ private:
     std::unique_ptr<SubtitleList> m_pSubtitles;    // the Video File page's list
     std::unique_ptr<SubtitleList> m_pDVDSubtitles; // the DVD page's, for the checked title
     QString m_sDVDSubtitlesFor;                    // the title it lists
+    QString m_sFileSubtitlesFor;                   // the source (and title) the file page's list lists
     std::int32_t m_nSkinType = 1;
     // The output OutputFollows last gave; while the edit holds it, the next
     // source renames it.

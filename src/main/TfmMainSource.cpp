@@ -40,35 +40,6 @@ bool PathExists(const QString& path)
     return std::filesystem::exists(std::filesystem::path(path.toStdString()), ec);
 }
 
-// Lists a DVD title's sound streams, the engine's choice selected, once the
-// disc's titles have been read; the list is hidden until then and for a
-// source that is no DVD title. key names what the list shows, so that it is
-// filled once per source and keeps the user's choice.
-void ShowAudioChoices(QComboBox* combo, QString* shown, const QString& key, const mce::TitleChoice* title)
-{
-    if (title && *shown == key)
-        return;
-    combo->clear();
-    shown->clear();
-    if (!title || title->audio.empty()) {
-        combo->setVisible(false);
-        return;
-    }
-    *shown = key;
-    for (const mce::AudioChoice& a : title->audio) {
-        const QLocale lang(QString::fromStdString(a.language));
-        QString name = a.language.empty() || lang.language() == QLocale::C
-                           ? QStringLiteral("%1").arg(combo->count() + 1)
-                           : QLocale::languageToString(lang.language());
-        if (a.commentary)
-            name += QStringLiteral(" (commentary)");
-        combo->addItem(QStringLiteral("Sound: %1").arg(name), a.streamId);
-        if (a.streamId == title->chosenAudio)
-            combo->setCurrentIndex(combo->count() - 1);
-    }
-    combo->setVisible(true);
-}
-
 // The sound chosen for the titles of a disc, for one title: another title
 // may lack that stream, and then converts the one the engine takes.
 std::int32_t AudioFor(const SourceReads::Titles* titles, std::int32_t number, std::int32_t chosen)
@@ -81,6 +52,23 @@ std::int32_t AudioFor(const SourceReads::Titles* titles, std::int32_t number, st
             return chosen;
     }
     return 0;
+}
+
+// The subtitles chosen from the list of the first of a disc's titles, for
+// another: its stream of that number only when it is in the same language
+// (episodes of one title set share their streams), else its default.
+std::int32_t SubtitlesFor(const SourceReads::Titles* titles, std::int32_t first, std::int32_t number,
+                          std::int32_t chosen)
+{
+    if (chosen <= 0 || number == first)
+        return chosen;
+    const mce::TitleChoice* listed = titles ? disctitles::Numbered(*titles, first) : nullptr;
+    const mce::TitleChoice* title = titles ? disctitles::Numbered(*titles, number) : nullptr;
+    const auto index = static_cast<std::size_t>(chosen - 1);
+    return listed && title && index < listed->subtitles.size() && index < title->subtitles.size() &&
+                   listed->subtitles[index] == title->subtitles[index]
+               ? chosen
+               : mce::kSubtitlesDefault;
 }
 
 // The stream a list shows chosen, 0 when it is hidden.
@@ -192,59 +180,6 @@ void TfmMain::lbChaptersChanged(QListWidgetItem* item)
     SourceChanged();
 }
 
-void TfmMain::ShowDVDAudio()
-{
-    const QString disc = DVDDiscPath();
-    const SourceReads::Titles* titles = disc.isEmpty() ? nullptr : m_pDiscReads->TitlesOf(disc);
-    const mce::TitleChoice* title = nullptr;
-    QString key;
-    if (titles && m_chosenTitles.disc == disc) {
-        title = disctitles::Numbered(*titles, m_chosenTitles.run.titles.front());
-        key = QStringLiteral("disc:%1").arg(title ? title->number : 0);
-    } else if (titles && ui->chkWholeTitle->isChecked()) {
-        for (int i = 0; i < ui->lbChapters->count() && !title; ++i) {
-            const QListWidgetItem* line = ui->lbChapters->item(i);
-            if (line->checkState() == Qt::Checked) {
-                title = disctitles::TitleOfFile(*titles, line->text());
-                key = QStringLiteral("title:") + line->text();
-            }
-        }
-    }
-    ShowAudioChoices(ui->cbDVDAudio, &m_sDVDAudioShown, key, title);
-    ShowTitlesButtons();
-    // Listed once per title, so that the user's choice stays with it.
-    const QString subtitlesFor = title ? disc + QLatin1Char('|') + key : QString();
-    if (subtitlesFor != m_sDVDSubtitlesFor) {
-        m_sDVDSubtitlesFor = subtitlesFor;
-        m_pDVDSubtitles->SetSource(title ? disc : QString(), false, title ? title->number : 0);
-    }
-}
-
-void TfmMain::ShowFileAudio()
-{
-    const SourceReads::Titles* titles = FileDiscTitles();
-    const mce::TitleChoice* title = nullptr;
-    if (titles) {
-        const TitleRun run = TitlesToConvert(m_sSettledFile, *m_pFileReads);
-        title = run.titles.empty() ? disctitles::MainFeature(*titles) : disctitles::Numbered(*titles, run.titles[0]);
-        // The preview cannot play a disc; it tells how long what converts
-        // plays.
-        std::int64_t ms = 0;
-        for (std::int32_t n : run.titles) {
-            if (const mce::TitleChoice* t = disctitles::Numbered(*titles, n))
-                ms += t->lengthMs;
-        }
-        if (run.chapterFrom > 0)
-            ms = 0; // the chapters' length is the engine's to tell
-        else if (run.titles.empty() && title)
-            ms = title->lengthMs;
-        ui->wmpMain->ShowDiscLength(m_sSettledFile, ms, std::max<int>(1, static_cast<int>(run.titles.size())));
-    }
-    ShowAudioChoices(ui->cbFileAudio, &m_sFileAudioShown,
-                     m_sSettledFile + QStringLiteral("#%1").arg(title ? title->number : 0), title);
-    ShowTitlesButtons();
-}
-
 void TfmMain::SourceChanged()
 {
     // A typed path is taken once, when the typing has ended (or something
@@ -256,6 +191,7 @@ void TfmMain::SourceChanged()
             m_chosenTitles = {};
         m_sSettledFile = file;
         m_pFileReads->Forget();
+        m_sFileSubtitlesFor = file;
         m_pSubtitles->SetSource(file);
         if (ui->rbtnFile->isChecked()) {
             OutputFollows(file);
@@ -395,10 +331,10 @@ bool TfmMain::BuildRunList(bool bSilent)
     // after the other, each into an output named after the disc and the
     // title, beside the output the field names.
     const auto appendTitles = [this, &append](const QString& disc, const SourceReads::Titles* titles,
-                                              const TitleRun& run, std::int32_t audio) {
+                                              const TitleRun& run, std::int32_t audio, std::int32_t subtitles) {
         if (run.titles.size() <= 1)
             return append(disc, {}, false, run.titles.empty() ? audio : AudioFor(titles, run.titles[0], audio),
-                          mce::kSubtitlesDefault, run);
+                          subtitles, run);
         const std::string field = ui->edtOutputFile->text().toStdString();
         const std::filesystem::path folder =
             field.empty() ? datafiles::OutputFolder() : std::filesystem::path(cx::AbsolutePath(field)).parent_path();
@@ -410,7 +346,7 @@ bool TfmMain::BuildRunList(bool bSilent)
                 return false;
             taken.insert(out.string());
             if (!append(disc, QString::fromStdString(out.string()), false, AudioFor(titles, n, audio),
-                        mce::kSubtitlesDefault, {{n}, 0, 0}))
+                        SubtitlesFor(titles, run.titles.front(), n, subtitles), {{n}, 0, 0}))
                 return false;
         }
         m_bTitleRun = true;
@@ -429,7 +365,8 @@ bool TfmMain::BuildRunList(bool bSilent)
             }
             const QString disc = DVDDiscPath();
             if (!disc.isEmpty() && m_chosenTitles.disc == disc)
-                return appendTitles(disc, m_pDiscReads->TitlesOf(disc), m_chosenTitles.run, ChosenAudio(ui->cbDVDAudio))
+                return appendTitles(disc, m_pDiscReads->TitlesOf(disc), m_chosenTitles.run, ChosenAudio(ui->cbDVDAudio),
+                                    m_pDVDSubtitles->Chosen())
                            ? true
                            : fail();
             QList<QListWidgetItem*> checkedLines;
@@ -475,7 +412,7 @@ bool TfmMain::BuildRunList(bool bSilent)
             }
             if (titles)
                 return appendTitles(source, titles, TitlesToConvert(source, *m_pFileReads),
-                                    ChosenAudio(ui->cbFileAudio))
+                                    ChosenAudio(ui->cbFileAudio), m_pSubtitles->Chosen())
                            ? true
                            : fail();
             return append(source, {}, false, file ? ChosenAudio(ui->cbFileAudio) : 0,

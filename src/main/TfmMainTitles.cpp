@@ -1,6 +1,8 @@
 // Main window: a disc's titles, for the source panel to offer and the run
-// list to convert.
+// list to convert, and the sound and subtitle lists that follow the title.
+#include <QComboBox>
 #include <QListWidget>
+#include <QLocale>
 #include <QSignalBlocker>
 
 #include <filesystem>
@@ -8,9 +10,43 @@
 #include "DialogService.h"
 #include "DiscTitles.h"
 #include "SourceReads.h"
+#include "SubtitleList.h"
 #include "TfmMain.h"
 #include "TfmTitles.h"
 #include "ui_TfmMain.h"
+
+namespace {
+
+// Lists a DVD title's sound streams, the engine's choice selected, once the
+// disc's titles have been read; the list is hidden until then and for a
+// source that is no DVD title. key names what the list shows, so that it is
+// filled once per source and keeps the user's choice.
+void ShowAudioChoices(QComboBox* combo, QString* shown, const QString& key, const mce::TitleChoice* title)
+{
+    if (title && *shown == key)
+        return;
+    combo->clear();
+    shown->clear();
+    if (!title || title->audio.empty()) {
+        combo->setVisible(false);
+        return;
+    }
+    *shown = key;
+    for (const mce::AudioChoice& a : title->audio) {
+        const QLocale lang(QString::fromStdString(a.language));
+        QString name = a.language.empty() || lang.language() == QLocale::C
+                           ? QStringLiteral("%1").arg(combo->count() + 1)
+                           : QLocale::languageToString(lang.language());
+        if (a.commentary)
+            name += QStringLiteral(" (commentary)");
+        combo->addItem(QStringLiteral("Sound: %1").arg(name), a.streamId);
+        if (a.streamId == title->chosenAudio)
+            combo->setCurrentIndex(combo->count() - 1);
+    }
+    combo->setVisible(true);
+}
+
+} // namespace
 
 QString TfmMain::DVDDiscPath() const
 {
@@ -78,4 +114,63 @@ void TfmMain::ChooseTitles(const QString& disc, SourceReads& reads)
         ShowFileAudio();
     }
     SourceChanged();
+}
+
+void TfmMain::ShowDVDAudio()
+{
+    const QString disc = DVDDiscPath();
+    const SourceReads::Titles* titles = disc.isEmpty() ? nullptr : m_pDiscReads->TitlesOf(disc);
+    const mce::TitleChoice* title = nullptr;
+    QString key;
+    if (titles && m_chosenTitles.disc == disc) {
+        title = disctitles::Numbered(*titles, m_chosenTitles.run.titles.front());
+        key = QStringLiteral("disc:%1").arg(title ? title->number : 0);
+    } else if (titles && ui->chkWholeTitle->isChecked()) {
+        for (int i = 0; i < ui->lbChapters->count() && !title; ++i) {
+            const QListWidgetItem* line = ui->lbChapters->item(i);
+            if (line->checkState() == Qt::Checked) {
+                title = disctitles::TitleOfFile(*titles, line->text());
+                key = QStringLiteral("title:") + line->text();
+            }
+        }
+    }
+    ShowAudioChoices(ui->cbDVDAudio, &m_sDVDAudioShown, key, title);
+    ShowTitlesButtons();
+    // Listed once per title, so that the user's choice stays with it.
+    const QString subtitlesFor = title ? disc + QLatin1Char('|') + key : QString();
+    if (subtitlesFor != m_sDVDSubtitlesFor) {
+        m_sDVDSubtitlesFor = subtitlesFor;
+        m_pDVDSubtitles->SetSource(title ? disc : QString(), false, title ? title->number : 0);
+    }
+}
+
+void TfmMain::ShowFileAudio()
+{
+    const SourceReads::Titles* titles = FileDiscTitles();
+    const mce::TitleChoice* title = nullptr;
+    if (titles) {
+        const TitleRun run = TitlesToConvert(m_sSettledFile, *m_pFileReads);
+        title = run.titles.empty() ? disctitles::MainFeature(*titles) : disctitles::Numbered(*titles, run.titles[0]);
+        // The preview cannot play a disc; it tells how long what converts
+        // plays.
+        std::int64_t ms = 0;
+        for (std::int32_t n : run.titles) {
+            if (const mce::TitleChoice* t = disctitles::Numbered(*titles, n))
+                ms += t->lengthMs;
+        }
+        if (run.chapterFrom > 0)
+            ms = 0; // the chapters' length is the engine's to tell
+        else if (run.titles.empty() && title)
+            ms = title->lengthMs;
+        ui->wmpMain->ShowDiscLength(m_sSettledFile, ms, std::max<int>(1, static_cast<int>(run.titles.size())));
+        // The subtitles listed are those of the first title that converts.
+        const QString subtitlesFor = m_sSettledFile + QStringLiteral("#%1").arg(title ? title->number : 0);
+        if (title && subtitlesFor != m_sFileSubtitlesFor) {
+            m_sFileSubtitlesFor = subtitlesFor;
+            m_pSubtitles->SetSource(m_sSettledFile, false, title->number);
+        }
+    }
+    ShowAudioChoices(ui->cbFileAudio, &m_sFileAudioShown,
+                     m_sSettledFile + QStringLiteral("#%1").arg(title ? title->number : 0), title);
+    ShowTitlesButtons();
 }

@@ -677,6 +677,8 @@ TEST_F(SourcePanel, ADvdTitlesSubtitlesAreListedBesideItsSoundWithForcedOnlyChos
     ASSERT_TRUE(QTest::qWaitFor([&] { return file->count() == 4; }, 60000));
     EXPECT_EQ(file->itemText(0), "Subtitles: forced only");
     EXPECT_EQ(file->currentIndex(), 0);
+    file->setCurrentIndex(2);
+    EXPECT_EQ(carried(), 1);
 }
 
 class Options : public SourcePanel {};
