@@ -54,6 +54,12 @@ TEST(DvdTitleKinds, ASeriesDiscListsItsEpisodesAndKnowsPlayAllFromThem)
     // Chapters that do not fall where the episodes meet are a film's.
     disc[0].chaptersUs = {0, 20 * kMin, 40 * kMin, 60 * kMin};
     EXPECT_EQ(Names(disc)[0], "main");
+
+    // Without "play all", a documentary longer than the episodes is an
+    // extra beside them, not the main feature.
+    disc[0] = Title(1, 2, {{1000, 1999}}, 31 * kMin);
+    EXPECT_EQ(Names(disc),
+              (std::vector<std::string>{"extra", "episode", "episode", "episode", "episode", "duplicate", "extra"}));
 }
 
 TEST(DvdTitleKinds, AFilmDiscHasOneMainFeatureWhateverItsExtras)
@@ -62,6 +68,10 @@ TEST(DvdTitleKinds, AFilmDiscHasOneMainFeatureWhateverItsExtras)
     const std::vector<DvdTitle> film{Title(1, 1, {{0, 9}}, 2 * kMin), Title(2, 2, {{0, 999}}, 118 * kMin),
                                      Title(3, 1, {{10, 19}}, 2 * kMin), Title(4, 1, {{20, 29}}, 2 * kMin)};
     EXPECT_EQ(Names(film), (std::vector<std::string>{"extra", "main", "extra", "extra"}));
+    // Nor are three featurettes of a quarter of its length.
+    const std::vector<DvdTitle> featurettes{Title(1, 1, {{0, 9}}, 30 * kMin), Title(2, 2, {{0, 999}}, 121 * kMin),
+                                            Title(3, 1, {{10, 19}}, 28 * kMin), Title(4, 1, {{20, 29}}, 31 * kMin)};
+    EXPECT_EQ(Names(featurettes), (std::vector<std::string>{"extra", "main", "extra", "extra"}));
     // Two episodes are not yet a series: the longer is the main feature.
     const std::vector<DvdTitle> two{Title(1, 1, {{0, 9}}, 22 * kMin), Title(2, 1, {{10, 19}}, 23 * kMin)};
     EXPECT_EQ(Names(two), (std::vector<std::string>{"extra", "main"}));

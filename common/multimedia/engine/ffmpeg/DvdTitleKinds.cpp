@@ -144,12 +144,30 @@ std::vector<TitleKind> KindsOf(const std::vector<DvdTitle>& titles)
             left.push_back(i); // longest first
     if (left.empty())
         return kinds;
-    // The titles within a quarter of the longest one's length.
-    std::size_t alike = 1;
-    while (alike < left.size() && titles[left[alike]].lengthUs * 4 >= titles[left[0]].lengthUs * 3)
-        ++alike;
-    if (alike >= 3) {
-        for (std::size_t k = 0; k < alike; ++k)
+    // Episodes: three or more titles within a quarter of each other's
+    // length. A series disc may hold an extra longer than its episodes, so
+    // the run of alike titles need not start at the longest; but a film's
+    // featurettes are short beside it, so each episode must last at least a
+    // third of the longest title. Of several runs, the one that plays
+    // longest.
+    std::size_t from = 0, to = 0;
+    std::int64_t most = 0;
+    for (std::size_t k = 0; k < left.size(); ++k) {
+        const std::int64_t head = titles[left[k]].lengthUs;
+        if (head * 3 < titles[left[0]].lengthUs)
+            break;
+        std::size_t end = k;
+        std::int64_t total = 0;
+        while (end < left.size() && titles[left[end]].lengthUs * 4 >= head * 3)
+            total += titles[left[end++]].lengthUs;
+        if (end - k >= 3 && total > most) {
+            from = k;
+            to = end;
+            most = total;
+        }
+    }
+    if (to > from) {
+        for (std::size_t k = from; k < to; ++k)
             kinds[left[k]] = TitleKind::Episode;
         return kinds;
     }
