@@ -16,8 +16,9 @@ std::filesystem::path OutputIn(const std::filesystem::path& folder, const std::f
                                const std::set<std::string>& taken = {});
 
 // In folder: "<disc's name> - Title NN.wmv" for one title of a disc (an
-// image, a copied folder or its VIDEO_TS folder, a drive's mount point),
-// numbered as OutputIn numbers; empty for a disc with no name to give.
+// image by its volume label, else its file name; a copied folder or its
+// VIDEO_TS folder, a drive's mount point by the folder's name), numbered as
+// OutputIn numbers; empty for a disc with no name to give.
 std::filesystem::path TitleOutputIn(const std::filesystem::path& folder, const std::filesystem::path& disc, int title,
                                     const std::set<std::string>& taken = {});
 

@@ -12,6 +12,7 @@
 
 #include "FfmpegEngine.h"
 #include "FakeEngine.h"
+#include "OutputNames.h"
 
 namespace maintest {
 namespace {
@@ -201,6 +202,35 @@ TEST_F(DiscTitlesPanel, APlayAllTitleOverTheEpisodesCellsIsOfferedButNotChecked)
                                                                     {3, "SERIES - Title 03.wmv"},
                                                                     {4, "SERIES - Title 04.wmv"}};
     EXPECT_EQ(items, four);
+}
+
+// A title's output is named after the disc as a player shows it: an image
+// by its volume label, a folder by its whole name.
+TEST(DiscTitleNames, AnImageIsNamedByItsVolumeLabelAndAFolderByItsWholeName)
+{
+    testsupport::TempDir dir;
+    const auto image = [&dir](const std::string& name, const std::string& label) {
+        std::string bytes(17 * 2048, '\0');
+        bytes.replace(16 * 2048, 6,
+                      std::string("\x01"
+                                  "CD001",
+                                  6));
+        bytes.replace(16 * 2048 + 40, 32, (label + std::string(32, ' ')).substr(0, 32));
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+        return dir / name;
+    };
+    const auto named = [&dir](const fs::path& disc) {
+        return outputnames::TitleOutputIn(dir.path(), disc, 2).filename().string();
+    };
+    EXPECT_EQ(named(image("series.iso", "Season 1 Disc 1")), "Season 1 Disc 1 - Title 02.wmv");
+    // No label, or not an ISO 9660 image: the file's name.
+    EXPECT_EQ(named(image("blank.iso", "")), "blank - Title 02.wmv");
+    std::ofstream(dir / "short.iso") << "not an image";
+    EXPECT_EQ(named(dir / "short.iso"), "short - Title 02.wmv");
+    // A label is a name, never a path.
+    EXPECT_EQ(named(image("odd.iso", "A/B")), "A_B - Title 02.wmv");
+    fs::create_directories(dir / "Film.v2" / "VIDEO_TS");
+    EXPECT_EQ(named(dir / "Film.v2" / "VIDEO_TS"), "Film.v2 - Title 02.wmv");
 }
 
 } // namespace
