@@ -403,4 +403,15 @@ TEST(MrConvert, AFilmDiscListsItsMainFeatureBesideTheTrailerAndConvertsAChapterR
                           "--dvd-title", "2"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_FALSE(fs::exists(dir / "x.wmv"));
+
+    // A home-made disc of clips shorter than the 10 s that keep menus and
+    // logos out of the list: they are all it has, so the longest converts.
+    const auto vob = [&dir](const char* clip) { return "<vob file=\"" + (dir / "parts" / clip).string() + "\"/>"; };
+    std::ofstream(dir / "parts" / "short.xml")
+        << "<dvdauthor dest=\"" << (dir / "short").string() << "\"><vmgm/><titleset><titles><pgc>" << vob("c1.mpg")
+        << "</pgc><pgc>" << vob("c2.mpg") << vob("c3.mpg") << "</pgc></titles></titleset></dvdauthor>";
+    ASSERT_EQ(testsupport::Run({"dvdauthor", "-x", (dir / "parts" / "short.xml").string()}).exitCode, 0);
+    r = testsupport::Run({Converter(), "--source", (dir / "short").string(), "--output", (dir / "short.wmv").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NEAR(std::stod(Probe(dir / "short.wmv").at("format.duration")), 8.0, 0.3);
 }

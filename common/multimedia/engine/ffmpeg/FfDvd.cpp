@@ -345,6 +345,9 @@ Result ReadDvdTitles(const std::string& disc, std::vector<DvdTitle>* titles, boo
     // The longest title whose cells lie beyond the title set's files.
     std::int64_t cutLongestUs = 0;
     int cutSet = 0;
+    // Titles that play but are shorter than a title needs to be offered:
+    // on a home-made disc of short clips they are all there is.
+    std::vector<DvdTitle> shortOnes;
     for (int n = 0; n < vmg->tt_srpt->nr_of_srpts; ++n) {
         const title_info_t& ti = vmg->tt_srpt->title[n];
         const int vts = ti.title_set_nr;
@@ -364,12 +367,15 @@ Result ReadDvdTitles(const std::string& disc, std::vector<DvdTitle>* titles, boo
             cutLongestUs = t.lengthUs;
             cutSet = vts;
         }
-        if (state != TitleState::Playable || t.lengthUs < kShortestUs)
+        if (state != TitleState::Playable || t.lengthUs <= 0)
             continue;
+        std::vector<DvdTitle>& into = t.lengthUs < kShortestUs ? shortOnes : *titles;
         if (keepDuplicates ||
-            std::none_of(titles->begin(), titles->end(), [&t](const DvdTitle& o) { return SameCells(o, t); }))
-            titles->push_back(std::move(t));
+            std::none_of(into.begin(), into.end(), [&t](const DvdTitle& o) { return SameCells(o, t); }))
+            into.push_back(std::move(t));
     }
+    if (titles->empty())
+        *titles = std::move(shortOnes);
     // A copy that lacks a file must not pass a shorter title off as the film.
     const DvdTitle* main = MainFeature(*titles);
     if (cutSet > 0 && (!main || cutLongestUs > main->lengthUs)) {

@@ -68,7 +68,8 @@ struct DvdChapters {
 bool IsDvd(const std::string& path);
 
 // The titles a user can be offered, in the disc's order: a title with broken
-// addresses, a cell table out of range or under 10 seconds is left out, and
+// addresses or a cell table out of range is left out, so is one under 10
+// seconds unless no title is longer (a disc of short clips), and
 // of two titles that play the same cells only the first is kept (all of them
 // with keepDuplicates, for a listing that says which they are). Fails with
 // rc::DvdTablesDamaged when the disc has tables but no title is left.
