@@ -250,33 +250,38 @@ TEST_F(FfmpegSubtitle, EveryKindOfSubtitleIsDrawnWhereAndOnlyWhileItsCueShows)
     const std::vector<std::string> bitmapStream = {"-canvas_size", "720x480", "-i",  bitmaps, "-map",
                                                    "0:v",          "-map",    "0:s", "-c:v",  "mpeg2video",
                                                    "-q:v",         "2",       "-c:s"};
+    // DVB subpictures say the canvas they are placed on, here that of a
+    // standard-definition broadcast over a larger picture.
+    std::vector<std::string> overLarger = bitmapStream;
+    overLarger.insert(overLarger.end() - 1, {"-vf", "scale=960:720", "-c:v", "mpeg4"});
     struct Format {
         const char* name;              // of the source, in a folder of its own
-        const char* beside;            // a file beside it made of the cue, or none
-        std::vector<std::string> made; // the ffmpeg arguments before the source's name
+        const char* codec;             // of its subtitle stream, or the file beside it
+        std::vector<std::string> made; // the ffmpeg arguments before the codec, or none
         bool bitmap;
     };
     const Format formats[] = {
-        {"ass.mkv", nullptr, textStream, false},    {"mov_text.mp4", nullptr, textStream, false},
-        {"webvtt.mkv", nullptr, textStream, false}, {"dvdsub.mkv", nullptr, bitmapStream, true},
-        {"dvbsub.ts", nullptr, bitmapStream, true}, {"film.avi", "film.ass", {}, false},
-        {"film.avi", "film.ssa", {}, false},        {"film.avi", "film.vtt", {}, false},
+        {"ass.mkv", "ass", textStream, false},       {"mov_text.mp4", "mov_text", textStream, false},
+        {"webvtt.mkv", "webvtt", textStream, false}, {"dvdsub.mkv", "dvdsub", bitmapStream, true},
+        {"dvbsub.ts", "dvbsub", bitmapStream, true}, {"dvbsub-canvas.ts", "dvbsub", overLarger, true},
+        {"film.avi", "film.ass", {}, false},         {"film.avi", "film.ssa", {}, false},
+        {"film.avi", "film.vtt", {}, false},
     };
     for (const Format& f : formats) {
-        const std::string kind = f.beside ? f.beside : f.name;
+        const std::string kind = f.made.empty() ? f.codec : f.name;
         SCOPED_TRACE(kind);
         const fs::path dir = out / kind;
         fs::create_directories(dir);
         const fs::path source = dir / f.name;
-        if (f.beside) {
+        if (f.made.empty()) {
             fs::copy_file(out / "black.avi", source);
-            if (fs::path(f.beside).extension() == ".ssa")
-                fs::copy_file(out / "cue.ssa", dir / f.beside);
+            if (fs::path(f.codec).extension() == ".ssa")
+                fs::copy_file(out / "cue.ssa", dir / f.codec);
             else
-                ASSERT_TRUE(testsupport::Ffmpeg({"-i", text, (dir / f.beside).string()}));
+                ASSERT_TRUE(testsupport::Ffmpeg({"-i", text, (dir / f.codec).string()}));
         } else {
             std::vector<std::string> args = f.made;
-            args.push_back(kind.substr(0, kind.find('.')));
+            args.push_back(f.codec);
             args.push_back(source.string());
             ASSERT_TRUE(testsupport::Ffmpeg(args));
         }
