@@ -265,7 +265,7 @@ TEST_F(FfmpegSubtitle, EveryKindOfSubtitleIsDrawnWhereAndOnlyWhileItsCueShows)
         {"webvtt.mkv", "webvtt", textStream, false}, {"dvdsub.mkv", "dvdsub", bitmapStream, true},
         {"dvbsub.ts", "dvbsub", bitmapStream, true}, {"dvbsub-canvas.ts", "dvbsub", overLarger, true},
         {"film.avi", "film.ass", {}, false},         {"film.avi", "film.ssa", {}, false},
-        {"film.avi", "film.vtt", {}, false},
+        {"film.avi", "film.en.vtt", {}, false},
     };
     for (const Format& f : formats) {
         const std::string kind = f.made.empty() ? f.codec : f.name;
@@ -290,6 +290,7 @@ TEST_F(FfmpegSubtitle, EveryKindOfSubtitleIsDrawnWhereAndOnlyWhileItsCueShows)
         ASSERT_EQ(InstalledFactory()->GetSourceSubtitles(source.c_str(), &listed, &chosen), rc::Ok);
         ASSERT_EQ(listed.size(), 1u);
         EXPECT_EQ(listed[0].bitmap, f.bitmap);
+        EXPECT_EQ(listed[0].language, kind.find(".en.") == std::string::npos ? "" : "en");
 
         Job job;
         job.source = source;
