@@ -22,11 +22,11 @@ void WriteFile(const fs::path& file, const std::string& bytes)
     std::ofstream(file, std::ios::binary) << bytes;
 }
 
-// A black picture of 2 seconds, no sound.
-bool BlackClip(const fs::path& file, const std::string& size = "320x240")
+// A black picture, 2 seconds unless told, no sound.
+bool BlackClip(const fs::path& file, const std::string& size = "320x240", int seconds = 2)
 {
-    return testsupport::Ffmpeg(
-        {"-f", "lavfi", "-i", "color=c=black:s=" + size + ":r=25:d=2", "-c:v", "mpeg4", "-q:v", "2", file.string()});
+    return testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=c=black:s=" + size + ":r=25:d=" + std::to_string(seconds),
+                                "-c:v", "mpeg4", "-q:v", "2", file.string()});
 }
 
 // The bright pixels of a picture (text on black) and where they lie.
@@ -210,6 +210,114 @@ TEST_F(FfmpegSubtitle, ABitmapSubpictureWhereTheMarginsCropIsMovedUpWhole)
     }
     EXPECT_GT(bright[0], 1000); // about 89 x 20 pixels
     EXPECT_GT(bright[1], bright[0] * 85 / 100);
+}
+
+TEST_F(FfmpegSubtitle, EveryKindOfSubtitleIsDrawnWhereAndOnlyWhileItsCueShows)
+{
+    // One cue from 1 to 2 s of 3. Text: a line at the bottom, centred.
+    // Bitmap: a white block of 200 x 40 at (260, 360) of a 720 x 480
+    // canvas, so at (116, 180) to (204, 200) of the 320 x 240 output.
+    WriteFile(out / "cue.srt", "1\n00:00:01,000 --> 00:00:02,000\nSHOWN HERE\n\n");
+    ASSERT_TRUE(BlackClip(out / "black.avi", "320x240", 3));
+    // FFmpeg writes .ssa files as ASS: one as the older programs wrote them.
+    WriteFile(out / "cue.ssa",
+              "[Script Info]\r\nScriptType: v4.00\r\nPlayResX: 384\r\nPlayResY: 288\r\n\r\n[V4 Styles]\r\n"
+              "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, TertiaryColour, BackColour, Bold, "
+              "Italic, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, AlphaLevel, Encoding\r\n"
+              "Style: Default,Arial,16,16777215,65535,65535,0,-1,0,1,2,0,2,20,20,10,0,0\r\n\r\n[Events]\r\n"
+              "Format: Marked, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n"
+              "Dialogue: Marked=0,0:00:01.00,0:00:02.00,Default,,0000,0000,0000,,SHOWN HERE\r\n");
+    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=c=white:s=200x40", "-frames:v", "1", "-pix_fmt",
+                                     "rgba", (out / "block.png").string()}));
+    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=c=black:s=720x480:r=30000/1001:d=3", "-f", "lavfi",
+                                     "-i", "anullsrc=r=48000:cl=stereo", "-t", "3", "-c:v", "mpeg2video", "-aspect",
+                                     "4:3", "-c:a", "mp2", "-f", "dvd", (out / "plain.mpg").string()}));
+    WriteFile(out / "subs.xml", "<subpictures><stream><spu start=\"00:00:01.00\" end=\"00:00:02.00\" image=\"" +
+                                    (out / "block.png").string() +
+                                    "\" xoffset=\"260\" yoffset=\"360\"/></stream></subpictures>");
+    const auto muxed =
+        testsupport::Run({"sh", "-c",
+                          "spumux -s 0 '" + (out / "subs.xml").string() + "' < '" + (out / "plain.mpg").string() +
+                              "' > '" + (out / "block.mpg").string() + "'"});
+    ASSERT_EQ(muxed.exitCode, 0) << muxed.err;
+
+    const std::string text = (out / "cue.srt").string(), bitmaps = (out / "block.mpg").string();
+    const std::vector<std::string> textStream = {"-f",   "lavfi", "-i",   "color=c=black:s=320x240:r=25:d=3",
+                                                 "-i",   text,    "-map", "0",
+                                                 "-map", "1",     "-c:v", "mpeg4",
+                                                 "-q:v", "2",     "-c:s"};
+    // The subpicture decoder does not know its canvas: the encoder must.
+    const std::vector<std::string> bitmapStream = {"-canvas_size", "720x480", "-i",  bitmaps, "-map",
+                                                   "0:v",          "-map",    "0:s", "-c:v",  "mpeg2video",
+                                                   "-q:v",         "2",       "-c:s"};
+    // DVB subpictures say the canvas they are placed on, here that of a
+    // standard-definition broadcast over a larger picture.
+    std::vector<std::string> overLarger = bitmapStream;
+    overLarger.insert(overLarger.end() - 1, {"-vf", "scale=960:720", "-c:v", "mpeg4"});
+    struct Format {
+        const char* name;              // of the source, in a folder of its own
+        const char* codec;             // of its subtitle stream, or the file beside it
+        std::vector<std::string> made; // the ffmpeg arguments before the codec, or none
+        bool bitmap;
+    };
+    const Format formats[] = {
+        {"ass.mkv", "ass", textStream, false},       {"mov_text.mp4", "mov_text", textStream, false},
+        {"webvtt.mkv", "webvtt", textStream, false}, {"dvdsub.mkv", "dvdsub", bitmapStream, true},
+        {"dvbsub.ts", "dvbsub", bitmapStream, true}, {"dvbsub-canvas.ts", "dvbsub", overLarger, true},
+        {"film.avi", "film.ass", {}, false},         {"film.avi", "film.ssa", {}, false},
+        {"film.avi", "film.en.vtt", {}, false},
+    };
+    for (const Format& f : formats) {
+        const std::string kind = f.made.empty() ? f.codec : f.name;
+        SCOPED_TRACE(kind);
+        const fs::path dir = out / kind;
+        fs::create_directories(dir);
+        const fs::path source = dir / f.name;
+        if (f.made.empty()) {
+            fs::copy_file(out / "black.avi", source);
+            if (fs::path(f.codec).extension() == ".ssa")
+                fs::copy_file(out / "cue.ssa", dir / f.codec);
+            else
+                ASSERT_TRUE(testsupport::Ffmpeg({"-i", text, (dir / f.codec).string()}));
+        } else {
+            std::vector<std::string> args = f.made;
+            args.push_back(f.codec);
+            args.push_back(source.string());
+            ASSERT_TRUE(testsupport::Ffmpeg(args));
+        }
+        std::vector<SubtitleChoice> listed;
+        std::int32_t chosen = -5;
+        ASSERT_EQ(InstalledFactory()->GetSourceSubtitles(source.c_str(), &listed, &chosen), rc::Ok);
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(listed[0].bitmap, f.bitmap);
+        EXPECT_EQ(listed[0].language, kind.find(".en.") == std::string::npos ? "" : "en");
+
+        Job job;
+        job.source = source;
+        job.subtitles = 1;
+        job.profile = "MRProf1h";
+        job.output = dir / "out.wmv";
+        ASSERT_EQ(Convert(*NewEncoder(), job), rc::Ok);
+        const Picture before = Grab(job.output, 0.5, 320, 240), during = Grab(job.output, 1.5, 320, 240),
+                      after = Grab(job.output, 2.5, 320, 240);
+        ASSERT_EQ(before.width, 320);
+        ASSERT_EQ(during.width, 320);
+        ASSERT_EQ(after.width, 320);
+        EXPECT_LT(InkOf(before).count, 20);
+        EXPECT_LT(InkOf(after).count, 20);
+        const Ink ink = InkOf(during);
+        if (f.bitmap) {
+            EXPECT_GT(ink.count, 1400); // of 88 x 20
+            EXPECT_NEAR(ink.left, 116, 4);
+            EXPECT_NEAR(ink.right, 204, 4);
+            EXPECT_NEAR(ink.top, 180, 4);
+            EXPECT_NEAR(ink.bottom, 200, 4);
+        } else {
+            EXPECT_GT(ink.count, 50);
+            EXPECT_GT(ink.top, 160);
+            EXPECT_NEAR((ink.left + ink.right) / 2, 160, 10);
+        }
+    }
 }
 
 namespace {

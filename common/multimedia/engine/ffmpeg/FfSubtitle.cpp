@@ -277,6 +277,11 @@ void SubtitleStage::DecodeWith(AVCodecContext* dec, AVRational timeBase, const A
             return;
         }
     }
+    // A DVB stream names its canvas in the subpictures themselves, rarely
+    // the picture's size (standard definition over a high-definition
+    // picture): the decoder learns it only from the first of them.
+    if (dvdStream < 0 && IsBitmap(dec->codec_id) && dec->width > 0 && dec->height > 0)
+        m_overlay->OpenBitmaps(dec->width, dec->height);
     if (sub.pts == AV_NOPTS_VALUE && pkt->pts != AV_NOPTS_VALUE)
         sub.pts = av_rescale_q(pkt->pts, timeBase, AV_TIME_BASE_Q);
     if (sub.pts != AV_NOPTS_VALUE) {

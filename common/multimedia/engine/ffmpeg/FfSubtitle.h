@@ -68,7 +68,8 @@ public:
     // A text subtitle: the decoder's script header (styles, play size).
     bool OpenText(const std::uint8_t* header, int size);
     // A bitmap subtitle whose pictures are placed on a canvas of this size
-    // (the source's picture when the stream does not say).
+    // (the source's picture when the stream does not say). Called again when
+    // the stream says another: it holds for the subpictures added after.
     void OpenBitmaps(int canvasW, int canvasH);
 
     // One decoded subtitle, shown from startUs (source time from its

@@ -97,6 +97,8 @@ struct SubtitleOverlay::Bitmap {
         std::vector<std::uint8_t> alpha;
     };
     std::int64_t startUs = 0, endUs = -1;
+    // The canvas its pictures are placed on, as the stream said when it came.
+    int canvasW = 0, canvasH = 0;
     // Flagged forced (a DVD's translation of a sign): what a choice of
     // forced subpictures only keeps.
     bool forced = false;
@@ -133,6 +135,7 @@ bool SubtitleOverlay::OpenText(const std::uint8_t* header, int size)
 
 void SubtitleOverlay::OpenBitmaps(int canvasW, int canvasH)
 {
+    std::lock_guard lock(m_mutex);
     m_canvasW = canvasW;
     m_canvasH = canvasH;
 }
@@ -162,6 +165,8 @@ void SubtitleOverlay::Add(const AVSubtitle& sub, std::int64_t startUs, std::int6
     auto bitmap = std::make_unique<Bitmap>();
     bitmap->startUs = startUs;
     bitmap->endUs = endUs;
+    bitmap->canvasW = m_canvasW;
+    bitmap->canvasH = m_canvasH;
     for (unsigned i = 0; i < sub.num_rects; ++i) {
         const AVSubtitleRect* r = sub.rects[i];
         if (r->type != SUBTITLE_BITMAP || r->w <= 0 || r->h <= 0 || !r->data[0] || !r->data[1])
@@ -265,13 +270,13 @@ bool SubtitleOverlay::DrawBitmaps(AVFrame* out, std::int64_t us, const SubtitleP
     const int shownH = where.sourceH - where.cropTop - where.cropBottom;
     if (shownW <= 0 || shownH <= 0 || where.picture.width <= 0 || where.picture.height <= 0)
         return false;
-    // Canvas pixels to output pixels.
-    const double sx = static_cast<double>(where.picture.width) / shownW * where.sourceW / m_canvasW;
-    const double sy = static_cast<double>(where.picture.height) / shownH * where.sourceH / m_canvasH;
     bool drawn = false;
     for (auto& b : m_bitmaps) {
         if (b->startUs > us || (b->endUs >= 0 && b->endUs <= us) || (m_forcedOnly && !b->forced))
             continue;
+        // Canvas pixels to output pixels.
+        const double sx = static_cast<double>(where.picture.width) / shownW * where.sourceW / b->canvasW;
+        const double sy = static_cast<double>(where.picture.height) / shownH * where.sourceH / b->canvasH;
         for (Bitmap::Picture& p : b->pictures) {
             int w = std::max(1, static_cast<int>(std::lround(p.w * sx)));
             int h = std::max(1, static_cast<int>(std::lround(p.h * sy)));
@@ -282,10 +287,10 @@ bool SubtitleOverlay::DrawBitmaps(AVFrame* out, std::int64_t us, const SubtitleP
             }
             // Where the margins cropped it, or off the frame: moved in whole.
             int x = where.picture.x +
-                    static_cast<int>(std::lround((p.x * where.sourceW / double(m_canvasW) - where.cropLeft) *
+                    static_cast<int>(std::lround((p.x * where.sourceW / double(b->canvasW) - where.cropLeft) *
                                                  where.picture.width / shownW));
             int y = where.picture.y +
-                    static_cast<int>(std::lround((p.y * where.sourceH / double(m_canvasH) - where.cropTop) *
+                    static_cast<int>(std::lround((p.y * where.sourceH / double(b->canvasH) - where.cropTop) *
                                                  where.picture.height / shownH));
             x = std::clamp(x, 0, out->width - w);
             y = std::clamp(y, 0, out->height - h);
