@@ -1,6 +1,7 @@
 #include "DropFiles.h"
 
 #include <algorithm>
+#include <set>
 #include <system_error>
 
 #include "OutputNames.h"
@@ -8,13 +9,17 @@
 namespace dropfiles {
 namespace {
 
+// The kinds the open dialogs offer. A DVD's title files and a Video CD's
+// tracks are sources when dropped themselves; in a folder they are a disc's
+// parts.
 bool IsVideo(const std::filesystem::path& p, bool withTitles)
 {
     std::string ext = p.extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext == ".wmv" || ext == ".avi" || ext == ".mpg" || ext == ".mpeg" || ext == ".iso" ||
-           (withTitles && ext == ".vob");
+    static const std::set<std::string> kinds = {".wmv", ".avi", ".mpg",  ".mpeg", ".iso", ".mp4", ".m4v",
+                                                ".mkv", ".mov", ".webm", ".flv",  ".3gp", ".ts",  ".m2ts"};
+    return kinds.count(ext) || (withTitles && (ext == ".vob" || ext == ".dat"));
 }
 
 // A copied DVD: a folder holding VIDEO_TS with its tables, or VIDEO_TS
