@@ -211,6 +211,17 @@ protected:
         return s;
     }
 
+    // The Video File page with this source, taken as leaving the field
+    // takes it, and this output.
+    void UseFile(const QString& source, const QString& output)
+    {
+        ShowPage("pcSource", "stFile");
+        Radio("rbtnFile")->click();
+        Edit("edtSrcFile")->setText(source);
+        emit Edit("edtSrcFile")->editingFinished(); // as leaving the field does
+        Edit("edtOutputFile")->setText(output);
+    }
+
     testsupport::TempDir dir;
     testsupport::ScriptedDialogs dialogs;
     cx::DriveTable table;

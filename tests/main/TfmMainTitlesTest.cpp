@@ -45,17 +45,7 @@ void PlayAllOverEpisodes(const fs::path& videoTs)
     }
 }
 
-class DiscTitlesPanel : public MainWindowTest {
-protected:
-    void UseFile(const QString& source, const QString& output)
-    {
-        ShowPage("pcSource", "stFile");
-        Radio("rbtnFile")->click();
-        Edit("edtSrcFile")->setText(source);
-        emit Edit("edtSrcFile")->editingFinished(); // as leaving the field does
-        Edit("edtOutputFile")->setText(output);
-    }
-};
+class DiscTitlesPanel : public MainWindowTest {};
 
 // A series disc as the video file: its episodes are offered checked, "play
 // all" is not; two episodes checked convert one after the other in one run
