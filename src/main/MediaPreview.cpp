@@ -108,6 +108,13 @@ MediaPreview::MediaPreview(QWidget* parent) : QWidget(parent)
     UpdateControls();
 }
 
+bool MediaPreview::Shows(const QString& path)
+{
+    std::error_code ec;
+    return DiscKind(path) != Disc::None ||
+           std::filesystem::is_regular_file(std::filesystem::path(QFile::encodeName(path).toStdString()), ec);
+}
+
 MediaPreview::~MediaPreview()
 {
     Close();

@@ -26,6 +26,9 @@ public:
 
     // Opens the media at path and plays it.
     void SetURL(const QString& path);
+    // Whether path names something SetURL shows: a file, or a DVD (an
+    // image, a copied folder or its VIDEO_TS folder, a drive) with a note.
+    static bool Shows(const QString& path);
     // The path last set; empty after Close.
     QString URL() const { return m_url; }
     // Stops and releases the current media, so the file is no longer held.

@@ -17,6 +17,7 @@
 #include "DialogService.h"
 #include "Engine.h"
 #include "OffThread.h"
+#include "MediaPreview.h"
 #include "OutputNames.h"
 #include "PathUtil.h"
 #include "SourceFilters.h"
@@ -195,10 +196,9 @@ void TfmMain::SourceChanged()
         m_pSubtitles->SetSource(file);
         if (ui->rbtnFile->isChecked()) {
             OutputFollows(file);
-            // As a browsed file is; a path typed half-way shows nothing new.
-            std::error_code ec;
-            if (std::filesystem::is_regular_file(std::filesystem::path(file.toStdString()), ec) &&
-                ui->wmpMain->URL() != file)
+            // As a browsed file or disc is; a path typed half-way shows
+            // nothing new.
+            if (MediaPreview::Shows(file) && ui->wmpMain->URL() != file)
                 ui->wmpMain->SetURL(file);
         }
         ShowFileAudio();

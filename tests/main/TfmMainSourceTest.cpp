@@ -580,6 +580,13 @@ TEST_F(SourcePanel, ADiscImageOrCopiedFolderHasANoteForAPreview)
     EXPECT_TRUE(Preview()->findChild<QWidget*>(QStringLiteral("vidPreview"))->isVisible());
     EXPECT_TRUE(play->isEnabled());
     EXPECT_EQ(Preview()->Player()->source().toLocalFile().toStdString(), clip.string());
+
+    // A copied folder typed rather than browsed: the same note.
+    Edit("edtSrcFile")->setText(QString::fromStdString((disc / "VIDEO_TS").string()));
+    emit Edit("edtSrcFile")->editingFinished();
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return note->text().contains("plays 0:00:20."); }, 30000))
+        << note->text().toStdString();
     Preview()->Close();
 }
 
