@@ -466,20 +466,7 @@ TEST_F(BatchPage, ASeriesDiscAddedIsARowPerEpisodeThatConvertsItsTitle)
         Button("sbtnDelFile")->click();
     }
     ASSERT_EQ(List()->topLevelItemCount(), 1);
-    int finished = 0;
-    QElapsedTimer clock;
-    clock.start();
-    RunWindowWatch watch([&](TfmConvert* w) {
-        if (w->GetState() != TfmConvert::csFinished && clock.elapsed() < 120000)
-            return false;
-        finished += w->GetState() == TfmConvert::csFinished;
-        w->done(QDialog::Accepted);
-        return true;
-    });
-    Button("sbtnBatchConvert")->click();
-    EXPECT_EQ(finished, 1);
-    for (const auto& m : dialogs.messages)
-        ADD_FAILURE() << m.text.toStdString();
+    EXPECT_EQ(ConvertUntilFinished("sbtnBatchConvert"), 1);
     const fs::path out = dir / "Series - Title 02.wmv";
     const auto probe = testsupport::Probe(out);
     ASSERT_FALSE(probe.empty());

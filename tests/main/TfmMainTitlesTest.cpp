@@ -25,12 +25,7 @@ void PlayAllOverEpisodes(const fs::path& videoTs)
     for (const char* name : {"VTS_01_0.IFO", "VTS_01_0.BUP"}) {
         std::ifstream in(videoTs / name, std::ios::binary);
         std::string ifo((std::istreambuf_iterator<char>(in)), {});
-        const auto be = [&ifo](std::size_t at, int bytes) {
-            std::uint32_t v = 0;
-            for (int i = 0; i < bytes; ++i)
-                v = v << 8 | static_cast<unsigned char>(ifo[at + i]);
-            return v;
-        };
+        const auto be = [&ifo](std::size_t at, int bytes) { return testsupport::Be(ifo, at, bytes); };
         const std::size_t pgcit = be(0xcc, 4) * 2048;
         const auto cellsOf = [&](int chain) { // from 1
             const std::size_t pgc = pgcit + be(pgcit + 8 * chain + 4, 4);

@@ -363,6 +363,14 @@ std::filesystem::path Author(const std::filesystem::path& dir, const std::string
 
 } // namespace
 
+std::uint32_t Be(const std::string& b, std::size_t at, int bytes)
+{
+    std::uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v = v << 8 | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
+    return v;
+}
+
 std::filesystem::path MakeSeriesDisc(const std::filesystem::path& dir)
 {
     const std::filesystem::path parts = dir / "parts";

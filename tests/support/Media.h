@@ -2,6 +2,7 @@
 // making media with the ffmpeg command and reading them with ffprobe.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -82,6 +83,10 @@ bool MakeSubtitledDvd(const std::filesystem::path& disc, SubtitledDvd kind = Sub
 // tones of 300, 500 and 700 Hz.
 std::filesystem::path MakeSeriesDisc(const std::filesystem::path& dir);
 std::filesystem::path MakeFilmDisc(const std::filesystem::path& dir);
+
+// The number of 1 to 4 bytes at `at` of b, most significant first, as a
+// DVD's tables and navigation packets store numbers.
+std::uint32_t Be(const std::string& b, std::size_t at, int bytes);
 
 // The tone of the first seconds of a file's sound, in Hz (by zero
 // crossings); 0 without sound.

@@ -40,13 +40,7 @@ constexpr std::size_t kSearch = kDsi + 234;      // 42 pointers to other units
 constexpr std::uint32_t kEndOfCell = 0x3fffffff;
 constexpr int kUnitsPerIlvu = 3;
 
-std::uint32_t Be(const std::string& b, std::size_t at, int bytes)
-{
-    std::uint32_t v = 0;
-    for (int i = 0; i < bytes; ++i)
-        v = v << 8 | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
-    return v;
-}
+using testsupport::Be;
 
 void PutBe(std::string& b, std::size_t at, int bytes, std::uint32_t v)
 {

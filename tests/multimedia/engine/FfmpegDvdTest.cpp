@@ -60,12 +60,7 @@ void BreakCellTables(const fs::path& videoTs)
 {
     for (const char* name : {"VTS_01_0.IFO", "VTS_01_0.BUP"}) {
         std::string ifo = FileBytes(videoTs / name);
-        const auto be = [&ifo](std::size_t at, int bytes) {
-            std::uint32_t v = 0;
-            for (int i = 0; i < bytes; ++i)
-                v = v << 8 | static_cast<unsigned char>(ifo[at + i]);
-            return v;
-        };
+        const auto be = [&ifo](std::size_t at, int bytes) { return testsupport::Be(ifo, at, bytes); };
         const std::size_t pgcit = be(0xcc, 4) * 2048;
         for (std::uint32_t i = 0; i < be(pgcit, 2); ++i) {
             const std::size_t pgc = pgcit + be(pgcit + 8 + 8 * i + 4, 4);
@@ -137,12 +132,7 @@ void PlayCellInstead(const fs::path& videoTs, int to, int from)
 {
     for (const char* name : {"VTS_01_0.IFO", "VTS_01_0.BUP"}) {
         std::string ifo = FileBytes(videoTs / name);
-        const auto be = [&ifo](std::size_t at, int bytes) {
-            std::uint32_t v = 0;
-            for (int i = 0; i < bytes; ++i)
-                v = v << 8 | static_cast<unsigned char>(ifo[at + i]);
-            return v;
-        };
+        const auto be = [&ifo](std::size_t at, int bytes) { return testsupport::Be(ifo, at, bytes); };
         const std::size_t pgcit = be(0xcc, 4) * 2048;
         const std::size_t pgc = pgcit + be(pgcit + 8 + 4, 4);
         const std::size_t cells = pgc + be(pgc + 0xe8, 2);
@@ -171,12 +161,7 @@ fs::path MakeAngleDisc(const fs::path& dir, double flashAt)
     const fs::path videoTs = dir / "disc" / "VIDEO_TS";
     for (const char* name : {"VTS_01_0.IFO", "VTS_01_0.BUP", "VIDEO_TS.IFO", "VIDEO_TS.BUP"}) {
         std::string ifo = FileBytes(videoTs / name);
-        const auto be = [&ifo](std::size_t at, int bytes) {
-            std::uint32_t v = 0;
-            for (int i = 0; i < bytes; ++i)
-                v = v << 8 | static_cast<unsigned char>(ifo[at + i]);
-            return v;
-        };
+        const auto be = [&ifo](std::size_t at, int bytes) { return testsupport::Be(ifo, at, bytes); };
         if (name[0] == 'V' && name[1] == 'I') {
             ifo[be(0xc4, 4) * 2048 + 8 + 1] = 2; // the title's number of angles
         } else {
@@ -199,12 +184,7 @@ void ChainTitles(const fs::path& videoTs)
 {
     for (const char* name : {"VTS_01_0.IFO", "VTS_01_0.BUP"}) {
         std::string ifo = FileBytes(videoTs / name);
-        const auto be = [&ifo](std::size_t at, int bytes) {
-            std::uint32_t v = 0;
-            for (int i = 0; i < bytes; ++i)
-                v = v << 8 | static_cast<unsigned char>(ifo[at + i]);
-            return v;
-        };
+        const auto be = [&ifo](std::size_t at, int bytes) { return testsupport::Be(ifo, at, bytes); };
         const std::size_t pgcit = be(0xcc, 4) * 2048;
         const std::size_t pgc = pgcit + be(pgcit + 8 + 8 + 4, 4);
         ifo[pgc + 2] = 2; // two programs: the third chapter is no longer here
