@@ -16,6 +16,7 @@
 
 #include <filesystem>
 
+#include "DiscTitles.h"
 #include "Engine.h"
 
 namespace {
@@ -132,10 +133,7 @@ void MediaPreview::ShowDiscNote(qint64 lengthMs, int titles)
     QString text =
         image ? QStringLiteral("A DVD image has no preview.") : QStringLiteral("A copied DVD folder has no preview.");
     if (lengthMs > 0) {
-        const QString clock = QStringLiteral("%1:%2:%3")
-                                  .arg(lengthMs / 3600000)
-                                  .arg(lengthMs / 60000 % 60, 2, 10, QLatin1Char('0'))
-                                  .arg(lengthMs / 1000 % 60, 2, 10, QLatin1Char('0'));
+        const QString clock = disctitles::Clock(lengthMs);
         text += titles > 1 ? QStringLiteral("\nThe %1 titles that are converted play %2.").arg(titles).arg(clock)
                            : QStringLiteral("\nThe film that is converted plays %1.").arg(clock);
     }
